@@ -5,7 +5,15 @@
 // starts empty; the first call picks the member from the code-path index and
 // the reproducibility branch, stores it with one aligned store, and every call
 // forwards to it. The dispatchers are generated from one table
-// (dispatch_table.def) by the macros below.
+// (dispatch_table.def) by the macros below and in dispatch_define.h.
+//
+// Forms of a table line:
+//   QVR_DISPATCH_CNR(family, ret, (params), (args))    with a reproducible member family_cnr
+//   QVR_DISPATCH_NOCNR(family, ret, (params), (args))  without one
+//   QVR_DISPATCH_NOCNR_FWD(family, ret, (params), (member params), (args))
+//       without one, where the members take other parameters than the
+//       dispatcher: args (names of params, plus constants) are what the
+//       dispatcher passes on, e.g. a hidden length the callers do not supply.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -28,22 +36,32 @@ struct dispatch_members {
 // unsupported-processor message and ends the process.
 any_fn dispatch_select(const dispatch_members& m);
 
+// `qvr_dispatch_slot`: the cached member of one dispatcher, null until its
+// first call.
+using qvr_dispatch_slot = std::atomic<any_fn>;
+
+// First call of a dispatcher: chooses the member, stores it in the slot and
+// returns it. Every thread that gets here stores the same member.
+any_fn dispatch_fill(qvr_dispatch_slot& slot, const dispatch_members& m);
+
 }  // namespace qvr
 
 // Declarations of every member and dispatcher in the table.
-#define QVR_DISPATCH_DECLARE_MEMBERS_(family, ret, params)                              \
-    ret family##_avx512 params;                                                         \
-    ret family##_avx512m params;                                                        \
-    ret family##_avx2 params;                                                           \
-    ret family##_avx params;                                                            \
-    ret family##_sse42 params;                                                          \
-    ret family##_ssse3 params;                                                          \
-    ret family##_sse2 params;                                                           \
-    ret family##_dispatch params;
+#define QVR_DISPATCH_DECLARE_PATHS_(family, ret, params) \
+    ret family##_avx512 params;                          \
+    ret family##_avx512m params;                         \
+    ret family##_avx2 params;                            \
+    ret family##_avx params;                             \
+    ret family##_sse42 params;                           \
+    ret family##_ssse3 params;                           \
+    ret family##_sse2 params;
 
 #define QVR_DISPATCH_CNR(family, ret, params, args) \
-    QVR_DISPATCH_DECLARE_MEMBERS_(family, ret, params) ret family##_cnr params;
-#define QVR_DISPATCH_NOCNR(family, ret, params, args) QVR_DISPATCH_DECLARE_MEMBERS_(family, ret, params)
+    QVR_DISPATCH_DECLARE_PATHS_(family, ret, params) ret family##_cnr params; ret family##_dispatch params;
+#define QVR_DISPATCH_NOCNR(family, ret, params, args) \
+    QVR_DISPATCH_DECLARE_PATHS_(family, ret, params) ret family##_dispatch params;
+#define QVR_DISPATCH_NOCNR_FWD(family, ret, params, member_params, args) \
+    QVR_DISPATCH_DECLARE_PATHS_(family, ret, member_params) ret family##_dispatch params;
 
 namespace qvr {
 #include "dispatch/dispatch_table.def"
@@ -51,3 +69,4 @@ namespace qvr {
 
 #undef QVR_DISPATCH_CNR
 #undef QVR_DISPATCH_NOCNR
+#undef QVR_DISPATCH_NOCNR_FWD
