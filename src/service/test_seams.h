@@ -1,0 +1,15 @@
+// Test-only controls of the service core. Never used by the library itself.
+#pragma once
+
+namespace qvr::test_seams {
+
+// While set, every qvr_buffer_alloc returns null, as when no workspace can be
+// had, so that callers' fallbacks for a missing work buffer can be tested.
+void set_work_buffer_failure(bool fail);
+
+// Binds the four allocation functions again as at process attach, after
+// releasing a replacement library bound before. The memory manager chooses
+// its raw allocator once, at its first use, so rebind before that.
+void rebind_allocator();
+
+}  // namespace qvr::test_seams
