@@ -1,0 +1,22 @@
+// Index searches of the AVX path: the baseline bodies.
+#include "blas/level1/iamax_impl.h"
+
+namespace qvr {
+
+qvr_int isamax_avx(const qvr_int* n, const float* x, const qvr_int* incx) {
+    return QVR_PATH_NS::l1iamax::search_base<true, false, false>(n, x, incx);
+}
+qvr_int isamin_avx(const qvr_int* n, const float* x, const qvr_int* incx) {
+    return QVR_PATH_NS::l1iamax::search_base<false, false, false>(n, x, incx);
+}
+qvr_int icamax_avx(const qvr_int* n, const float* x, const qvr_int* incx) {
+    return QVR_PATH_NS::l1iamax::search_base<true, true, false>(n, x, incx);
+}
+qvr_int icamin_avx(const qvr_int* n, const float* x, const qvr_int* incx) {
+    return QVR_PATH_NS::l1iamax::search_base<false, true, false>(n, x, incx);
+}
+qvr_int idamax_avx(const qvr_int* n, const double* x, const qvr_int* incx) {
+    return QVR_PATH_NS::l1iamax::idamax_base<false>(n, x, incx);
+}
+
+}  // namespace qvr

@@ -1,0 +1,16 @@
+// Real axpy of the SSE4.2 path: the product rounded, then the sum.
+#include "blas/level1/axpy_impl.h"
+
+namespace qvr {
+
+void daxpy_sse42(const qvr_int* n, const double* alpha, const double* x, const qvr_int* incx, double* y,
+                 const qvr_int* incy) {
+    QVR_PATH_NS::l1ax::daxpy_sse42_member(n, alpha, x, incx, y, incy);
+}
+
+void saxpy_sse42(const qvr_int* n, const float* alpha, const float* x, const qvr_int* incx, float* y,
+                 const qvr_int* incy) {
+    QVR_PATH_NS::l1ax::saxpy_sep4_member(n, alpha, x, incx, y, incy);
+}
+
+}  // namespace qvr
