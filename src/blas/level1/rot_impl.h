@@ -22,12 +22,16 @@ inline qvr_int min_i(qvr_int a, qvr_int b) { return a < b ? a : b; }
 inline qvr_int start_of(qvr_int n, qvr_int inc) { return inc < 0 ? (1 - n) * inc : 0; }
 
 // Element moves that accept any address.
-template <class T> inline T ld(const T* p) {
+template <class T>
+inline T ld(const T* p) {
     T v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-template <class T> inline void st(T* p, T v) { std::memcpy(p, &v, sizeof v); }
+template <class T>
+inline void st(T* p, T v) {
+    std::memcpy(p, &v, sizeof v);
+}
 
 // Masks of the AVX-class masked heads and tails: entry k - 1 has its first k
 // lanes set (sign bit only).
@@ -48,7 +52,8 @@ alignas(32) inline constexpr uint64_t drot_unit_mask_table[3][4] = {
 // Real rotations, every product rounded on its own.
 
 // One element: both old values read before either is written.
-template <class T> inline void rot1(T* x, T* y, T c, T s) {
+template <class T>
+inline void rot1(T* x, T* y, T c, T s) {
     const T a = ld(x), b = ld(y);
     st(x, c * a + s * b);
     st(y, c * b - s * a);
@@ -57,7 +62,8 @@ template <class T> inline void rot1(T* x, T* y, T c, T s) {
 // Logical element i at x[ix0 + i incx], in the order i = 0, 1, ..., n - 1,
 // U elements per loop step. Each element is stored before the next is read,
 // so a zero increment updates its element n times in a row.
-template <int U, class T> inline void rot_strided(qvr_int n, T* x, qvr_int incx, T* y, qvr_int incy, T c, T s) {
+template <int U, class T>
+inline void rot_strided(qvr_int n, T* x, qvr_int incx, T* y, qvr_int incy, T c, T s) {
     x += start_of(n, incx);
     y += start_of(n, incy);
     if constexpr (U == 2) {
@@ -74,8 +80,10 @@ template <int U, class T> inline void rot_strided(qvr_int n, T* x, qvr_int incx,
 }
 
 // 16-byte vectors of either precision.
-template <class T> struct sse;
-template <> struct sse<float> {
+template <class T>
+struct sse;
+template <>
+struct sse<float> {
     using V = __m128;
     static constexpr int L = 4;
     static V set1(float a) { return _mm_set1_ps(a); }
@@ -86,7 +94,8 @@ template <> struct sse<float> {
     static V rx(V c, V s, V x, V y) { return _mm_add_ps(_mm_mul_ps(c, x), _mm_mul_ps(s, y)); }
     static V ry(V c, V s, V x, V y) { return _mm_sub_ps(_mm_mul_ps(c, y), _mm_mul_ps(s, x)); }
 };
-template <> struct sse<double> {
+template <>
+struct sse<double> {
     using V = __m128d;
     static constexpr int L = 2;
     static V set1(double a) { return _mm_set1_pd(a); }
@@ -99,7 +108,8 @@ template <> struct sse<double> {
 };
 
 // K consecutive vectors; y on a vector boundary, x aligned when XA.
-template <class T, int K, bool XA> inline void rot_vecs(T* x, T* y, typename sse<T>::V c, typename sse<T>::V s) {
+template <class T, int K, bool XA>
+inline void rot_vecs(T* x, T* y, typename sse<T>::V c, typename sse<T>::V s) {
     using O = sse<T>;
 #pragma GCC unroll 16
     for (int k = 0; k < K; ++k) {
@@ -165,8 +175,7 @@ inline void srot_shifted(qvr_int big, qvr_int small, float* x, float* y, __m128 
         prev = _mm_setr_ps(0.0f, 0.0f, 0.0f, ld(x));
     auto step = [&](qvr_int j) {
         const __m128 next = _mm_load_ps(xa + j + 4);
-        const __m128 X =
-            _mm_castsi128_ps(_mm_alignr_epi8(_mm_castps_si128(next), _mm_castps_si128(prev), OFF));
+        const __m128 X = _mm_castsi128_ps(_mm_alignr_epi8(_mm_castps_si128(next), _mm_castps_si128(prev), OFF));
         const __m128 Y = _mm_load_ps(y + j);
         const __m128 nx = sse<float>::rx(C, S, X, Y);
         _mm_store_ps(y + j, sse<float>::ry(C, S, X, Y));
@@ -218,9 +227,15 @@ inline void srot_ssse3_body(const qvr_int* np, float* x, const qvr_int* incxp, f
     const qvr_int small = m > 0 ? (m - big) / 8 * 8 : 0;
     if (big + small > 0) {
         switch (addr(x) % 16) {
-            case 4: srot_shifted<4, BIG>(big, small, x, y, C, S); break;
-            case 8: srot_shifted<8, BIG>(big, small, x, y, C, S); break;
-            default: srot_shifted<12, BIG>(big, small, x, y, C, S); break;
+            case 4:
+                srot_shifted<4, BIG>(big, small, x, y, C, S);
+                break;
+            case 8:
+                srot_shifted<8, BIG>(big, small, x, y, C, S);
+                break;
+            default:
+                srot_shifted<12, BIG>(big, small, x, y, C, S);
+                break;
         }
         x += big + small;
         y += big + small;
@@ -239,7 +254,8 @@ inline void srot_ssse3_body(const qvr_int* np, float* x, const qvr_int* incxp, f
 // Different offsets, double: y on a 16-byte boundary, x 8 bytes past one;
 // each pair of x values is the upper element of the previous aligned block and
 // the lower element of the next. The caller keeps 2 elements in reserve.
-template <int BIG> inline void drot_shifted(qvr_int big, qvr_int small, double* x, double* y, __m128d C, __m128d S) {
+template <int BIG>
+inline void drot_shifted(qvr_int big, qvr_int small, double* x, double* y, __m128d C, __m128d S) {
     const double* xa = reinterpret_cast<const double*>(addr(x) - 8);
     __m128d prev = _mm_loadh_pd(_mm_setzero_pd(), x);
     auto step = [&](qvr_int j) {
@@ -305,8 +321,10 @@ inline void drot_sse42_body(const qvr_int* np, double* x, const qvr_int* incxp, 
 
 #if defined(__AVX__)
 // 32-byte vectors of the AVX path, with the masks of its heads and tails.
-template <class T> struct avx;
-template <> struct avx<float> {
+template <class T>
+struct avx;
+template <>
+struct avx<float> {
     using V = __m256;
     static constexpr int L = 8;
     static constexpr qvr_int B = 64;  // elements per unrolled step
@@ -315,13 +333,16 @@ template <> struct avx<float> {
     static V loadu(const float* p) { return _mm256_loadu_ps(p); }
     static void storea(float* p, V v) { _mm256_store_ps(p, v); }
     static void storeu(float* p, V v) { _mm256_storeu_ps(p, v); }
-    static __m256i mask(qvr_int k) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(srot_unit_mask_table[k - 1])); }
+    static __m256i mask(qvr_int k) {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(srot_unit_mask_table[k - 1]));
+    }
     static V mload(const float* p, __m256i m) { return _mm256_maskload_ps(p, m); }
     static void mstore(float* p, __m256i m, V v) { _mm256_maskstore_ps(p, m, v); }
     static V rx(V c, V s, V x, V y) { return _mm256_add_ps(_mm256_mul_ps(c, x), _mm256_mul_ps(s, y)); }
     static V ry(V c, V s, V x, V y) { return _mm256_sub_ps(_mm256_mul_ps(c, y), _mm256_mul_ps(s, x)); }
 };
-template <> struct avx<double> {
+template <>
+struct avx<double> {
     using V = __m256d;
     static constexpr int L = 4;
     static constexpr qvr_int B = 32;
@@ -330,7 +351,9 @@ template <> struct avx<double> {
     static V loadu(const double* p) { return _mm256_loadu_pd(p); }
     static void storea(double* p, V v) { _mm256_store_pd(p, v); }
     static void storeu(double* p, V v) { _mm256_storeu_pd(p, v); }
-    static __m256i mask(qvr_int k) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(drot_unit_mask_table[k - 1])); }
+    static __m256i mask(qvr_int k) {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(drot_unit_mask_table[k - 1]));
+    }
     static V mload(const double* p, __m256i m) { return _mm256_maskload_pd(p, m); }
     static void mstore(double* p, __m256i m, V v) { _mm256_maskstore_pd(p, m, v); }
     static V rx(V c, V s, V x, V y) { return _mm256_add_pd(_mm256_mul_pd(c, x), _mm256_mul_pd(s, y)); }
@@ -338,7 +361,8 @@ template <> struct avx<double> {
 };
 
 // The first k (1 to L - 1) elements, only those lanes read and written.
-template <class T> inline void rot_avx_masked(qvr_int k, T* x, T* y, typename avx<T>::V c, typename avx<T>::V s) {
+template <class T>
+inline void rot_avx_masked(qvr_int k, T* x, T* y, typename avx<T>::V c, typename avx<T>::V s) {
     using O = avx<T>;
     const __m256i m = O::mask(k);
     const auto X = O::mload(x, m), Y = O::mload(y, m);
@@ -346,7 +370,8 @@ template <class T> inline void rot_avx_masked(qvr_int k, T* x, T* y, typename av
     O::mstore(y, m, O::ry(c, s, X, Y));
 }
 
-template <class T, int K, bool YA> inline void rot_avx_vecs(T* x, T* y, typename avx<T>::V c, typename avx<T>::V s) {
+template <class T, int K, bool YA>
+inline void rot_avx_vecs(T* x, T* y, typename avx<T>::V c, typename avx<T>::V s) {
     using O = avx<T>;
 #pragma GCC unroll 16
     for (int k = 0; k < K; ++k) {
@@ -362,7 +387,8 @@ template <class T, int K, bool YA> inline void rot_avx_vecs(T* x, T* y, typename
 
 // Blocks of B elements, then B/2, ..., L by the bits of the count, then a
 // masked tail of the last 1 to L - 1.
-template <class T, bool YA> inline void rot_avx_blocks(qvr_int m, T* x, T* y, typename avx<T>::V c, typename avx<T>::V s) {
+template <class T, bool YA>
+inline void rot_avx_blocks(qvr_int m, T* x, T* y, typename avx<T>::V c, typename avx<T>::V s) {
     using O = avx<T>;
     constexpr qvr_int B = O::B, L = O::L;
     for (qvr_int k = m / B; k > 0; --k, x += B, y += B) rot_avx_vecs<T, B / L, YA>(x, y, c, s);
@@ -534,7 +560,8 @@ inline void crot2(float* x, qvr_int sx, float* y, qvr_int sy, const crot_coef& k
 }
 
 // K vectors of two elements, y aligned; x aligned (XA) or moved in 8-byte halves.
-template <int K, bool XA> inline void crot_vecs(float* x, float* y, const crot_coef& k) {
+template <int K, bool XA>
+inline void crot_vecs(float* x, float* y, const crot_coef& k) {
 #pragma GCC unroll 16
     for (int j = 0; j < K; ++j) {
         __m128 X = XA ? _mm_load_ps(x + 4 * j) : ld_pair(x + 4 * j, x + 4 * j + 2);

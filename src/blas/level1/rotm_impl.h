@@ -19,8 +19,10 @@ namespace QVR_PATH_NS {
 namespace l1rot {
 
 // One element in the low lane.
-template <class T> struct lane1;
-template <> struct lane1<float> {
+template <class T>
+struct lane1;
+template <>
+struct lane1<float> {
     using T = float;
     using V = __m128;
     static V set1(T a) { return _mm_set_ss(a); }
@@ -30,7 +32,8 @@ template <> struct lane1<float> {
     static V fmadd(V a, V b, V c) { return _mm_fmadd_ss(a, b, c); }
     static V fmsub(V a, V b, V c) { return _mm_fmsub_ss(a, b, c); }
 };
-template <> struct lane1<double> {
+template <>
+struct lane1<double> {
     using T = double;
     using V = __m128d;
     static V set1(T a) { return _mm_set_sd(a); }
@@ -60,10 +63,12 @@ struct lane2d {
 //   full, strided:      x' = rnd(h11 x + rnd(h12 y)), y' = rnd(h21 x + rnd(h22 y))
 //   unit diagonal:      x' = rnd(h12 y + x),          y' = rnd(h21 x + y)
 //   unit off-diagonal:  x' = rnd(h11 x + y),          y' = rnd(h22 y - x)
-template <class O> struct full_unit {
+template <class O>
+struct full_unit {
     typename O::V h11, h21, h12, h22;
     template <class P>
-    explicit full_unit(const P& p) : h11(O::set1(p.h11)), h21(O::set1(p.h21)), h12(O::set1(p.h12)), h22(O::set1(p.h22)) {}
+    explicit full_unit(const P& p)
+        : h11(O::set1(p.h11)), h21(O::set1(p.h21)), h12(O::set1(p.h12)), h22(O::set1(p.h22)) {}
     void operator()(typename O::V& x, typename O::V& y) const {
         const auto nx = O::fmadd(h12, y, O::mul(h11, x));
         const auto ny = O::fmadd(h22, y, O::mul(h21, x));
@@ -71,10 +76,12 @@ template <class O> struct full_unit {
         y = ny;
     }
 };
-template <class O> struct full_strided {
+template <class O>
+struct full_strided {
     typename O::V h11, h21, h12, h22;
     template <class P>
-    explicit full_strided(const P& p) : h11(O::set1(p.h11)), h21(O::set1(p.h21)), h12(O::set1(p.h12)), h22(O::set1(p.h22)) {}
+    explicit full_strided(const P& p)
+        : h11(O::set1(p.h11)), h21(O::set1(p.h21)), h12(O::set1(p.h12)), h22(O::set1(p.h22)) {}
     void operator()(typename O::V& x, typename O::V& y) const {
         const auto nx = O::fmadd(h11, x, O::mul(h12, y));
         const auto ny = O::fmadd(h21, x, O::mul(h22, y));
@@ -82,9 +89,11 @@ template <class O> struct full_strided {
         y = ny;
     }
 };
-template <class O> struct unit_diag {
+template <class O>
+struct unit_diag {
     typename O::V h21, h12;
-    template <class P> explicit unit_diag(const P& p) : h21(O::set1(p.h21)), h12(O::set1(p.h12)) {}
+    template <class P>
+    explicit unit_diag(const P& p) : h21(O::set1(p.h21)), h12(O::set1(p.h12)) {}
     void operator()(typename O::V& x, typename O::V& y) const {
         const auto nx = O::fmadd(h12, y, x);
         const auto ny = O::fmadd(h21, x, y);
@@ -92,9 +101,11 @@ template <class O> struct unit_diag {
         y = ny;
     }
 };
-template <class O> struct unit_offdiag {
+template <class O>
+struct unit_offdiag {
     typename O::V h11, h22;
-    template <class P> explicit unit_offdiag(const P& p) : h11(O::set1(p.h11)), h22(O::set1(p.h22)) {}
+    template <class P>
+    explicit unit_offdiag(const P& p) : h11(O::set1(p.h11)), h22(O::set1(p.h22)) {}
     void operator()(typename O::V& x, typename O::V& y) const {
         const auto nx = O::fmadd(h11, x, y);
         const auto ny = O::fmsub(h22, y, x);
@@ -108,8 +119,10 @@ template <class O> struct unit_offdiag {
 #if defined(__AVX512F__)
 // AVX-512 Foundation forms only, so that the many-core path runs them too;
 // the lane mask is 2^k - 1 in a mask register.
-template <class T> struct wide;
-template <> struct wide<float> {
+template <class T>
+struct wide;
+template <>
+struct wide<float> {
     using T = float;
     using V = __m512;
     static constexpr qvr_int L = 16;
@@ -121,7 +134,8 @@ template <> struct wide<float> {
     static V mul(V a, V b) { return _mm512_mul_ps(a, b); }
     static V fmadd(V a, V b, V c) { return _mm512_fmadd_ps(a, b, c); }
     static V fmsub(V a, V b, V c) { return _mm512_fmsub_ps(a, b, c); }
-    template <template <class> class F, class P> static void partial(qvr_int k, T* x, T* y, const P& p) {
+    template <template <class> class F, class P>
+    static void partial(qvr_int k, T* x, T* y, const P& p) {
         const __mmask16 m = static_cast<__mmask16>((1u << k) - 1u);
         V X = _mm512_maskz_loadu_ps(m, x), Y = _mm512_maskz_loadu_ps(m, y);
         F<wide>{p}(X, Y);
@@ -129,7 +143,8 @@ template <> struct wide<float> {
         _mm512_mask_storeu_ps(y, m, Y);
     }
 };
-template <> struct wide<double> {
+template <>
+struct wide<double> {
     using T = double;
     using V = __m512d;
     static constexpr qvr_int L = 8;
@@ -141,7 +156,8 @@ template <> struct wide<double> {
     static V mul(V a, V b) { return _mm512_mul_pd(a, b); }
     static V fmadd(V a, V b, V c) { return _mm512_fmadd_pd(a, b, c); }
     static V fmsub(V a, V b, V c) { return _mm512_fmsub_pd(a, b, c); }
-    template <template <class> class F, class P> static void partial(qvr_int k, T* x, T* y, const P& p) {
+    template <template <class> class F, class P>
+    static void partial(qvr_int k, T* x, T* y, const P& p) {
         const __mmask8 m = static_cast<__mmask8>((1u << k) - 1u);
         V X = _mm512_maskz_loadu_pd(m, x), Y = _mm512_maskz_loadu_pd(m, y);
         F<wide>{p}(X, Y);
@@ -150,9 +166,11 @@ template <> struct wide<double> {
     }
 };
 #elif defined(__AVX2__)
-template <class T> struct wide;
+template <class T>
+struct wide;
 // Single: masked lanes from the table of seven masks.
-template <> struct wide<float> {
+template <>
+struct wide<float> {
     using T = float;
     using V = __m256;
     static constexpr qvr_int L = 8;
@@ -164,7 +182,8 @@ template <> struct wide<float> {
     static V mul(V a, V b) { return _mm256_mul_ps(a, b); }
     static V fmadd(V a, V b, V c) { return _mm256_fmadd_ps(a, b, c); }
     static V fmsub(V a, V b, V c) { return _mm256_fmsub_ps(a, b, c); }
-    template <template <class> class F, class P> static void partial(qvr_int k, T* x, T* y, const P& p) {
+    template <template <class> class F, class P>
+    static void partial(qvr_int k, T* x, T* y, const P& p) {
         const __m256i m = _mm256_load_si256(reinterpret_cast<const __m256i*>(srot_unit_mask_table[k - 1]));
         V X = _mm256_maskload_ps(x, m), Y = _mm256_maskload_ps(y, m);
         F<wide>{p}(X, Y);
@@ -174,7 +193,8 @@ template <> struct wide<float> {
 };
 // Double: no masks; one single-element step for an odd count, then one
 // 2-lane step for bit 1 of the count.
-template <> struct wide<double> {
+template <>
+struct wide<double> {
     using T = double;
     using V = __m256d;
     static constexpr qvr_int L = 4;
@@ -186,10 +206,11 @@ template <> struct wide<double> {
     static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
     static V fmadd(V a, V b, V c) { return _mm256_fmadd_pd(a, b, c); }
     static V fmsub(V a, V b, V c) { return _mm256_fmsub_pd(a, b, c); }
-    template <template <class> class F, class P> static void partial(qvr_int k, T* x, T* y, const P& p) {
+    template <template <class> class F, class P>
+    static void partial(qvr_int k, T* x, T* y, const P& p) {
         if (k & 1) {
             auto X = lane1<T>::load(x), Y = lane1<T>::load(y);
-            F<lane1<T>>{p}(X, Y);
+            F<lane1<T> >{p}(X, Y);
             lane1<T>::store(x, X);
             lane1<T>::store(y, Y);
             ++x;
@@ -318,7 +339,8 @@ inline void rotm_kernel_body(const qvr_int* np, T* x, const qvr_int* incxp, T* y
 }
 
 // The sign bit of v flipped: exact, a NaN keeps its payload.
-template <class T> inline T flip_sign(T v) {
+template <class T>
+inline T flip_sign(T v) {
     using U = std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>;
     U u;
     std::memcpy(&u, &v, sizeof u);
@@ -330,8 +352,8 @@ template <class T> inline T flip_sign(T v) {
 // SROT and DROT on these paths: the rotation as a full-form matrix
 // [[c, s], [-s, c]] handed to the path's modified-rotation kernel.
 template <class P, class T, class K>
-inline void rot_via_kernel(K kernel, const qvr_int* n, T* x, const qvr_int* incx, T* y, const qvr_int* incy,
-                           const T* c, const T* s) {
+inline void rot_via_kernel(K kernel, const qvr_int* n, T* x, const qvr_int* incx, T* y, const qvr_int* incy, const T* c,
+                           const T* s) {
     if (*n <= 0) return;
     const P param{T(-1), *c, flip_sign(*s), *s, *c};
     kernel(n, x, incx, y, incy, &param);

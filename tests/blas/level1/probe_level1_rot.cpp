@@ -13,12 +13,14 @@
 
 namespace {
 
-template <class F> struct named {
+template <class F>
+struct named {
     const char* tag;
     F fn;
 };
 
-template <class F, std::size_t N> const named<F>* find_member(const char* family, const named<F> (&members)[N]) {
+template <class F, std::size_t N>
+const named<F>* find_member(const char* family, const named<F> (&members)[N]) {
     const qvr::any_fn slot = qvr::test_seams::dispatch_slot_value(family);
     for (const named<F>& m : members)
         if (reinterpret_cast<qvr::any_fn>(m.fn) == slot) return &m;
@@ -56,18 +58,15 @@ void probe(const char* family, F dispatcher, const named<F> (&members)[N]) {
 using srot_t = decltype(&qvr::srot_sse2);
 using drot_t = decltype(&qvr::drot_sse2);
 
-const named<srot_t> srot_members[] = {{"avx512", qvr::srot_avx512}, {"avx512m", qvr::srot_avx512m},
-                                      {"avx2", qvr::srot_avx2},     {"avx", qvr::srot_avx},
-                                      {"sse42", qvr::srot_sse42},   {"ssse3", qvr::srot_ssse3},
-                                      {"sse2", qvr::srot_sse2},     {"cnr", qvr::srot_cnr}};
-const named<drot_t> drot_members[] = {{"avx512", qvr::drot_avx512}, {"avx512m", qvr::drot_avx512m},
-                                      {"avx2", qvr::drot_avx2},     {"avx", qvr::drot_avx},
-                                      {"sse42", qvr::drot_sse42},   {"ssse3", qvr::drot_ssse3},
-                                      {"sse2", qvr::drot_sse2},     {"cnr", qvr::drot_cnr}};
-const named<srot_t> csrot_members[] = {{"avx512", qvr::csrot_avx512}, {"avx512m", qvr::csrot_avx512m},
-                                       {"avx2", qvr::csrot_avx2},     {"avx", qvr::csrot_avx},
-                                       {"sse42", qvr::csrot_sse42},   {"ssse3", qvr::csrot_ssse3},
-                                       {"sse2", qvr::csrot_sse2},     {"cnr", qvr::csrot_cnr}};
+const named<srot_t> srot_members[] = {
+    {"avx512", qvr::srot_avx512}, {"avx512m", qvr::srot_avx512m}, {"avx2", qvr::srot_avx2}, {"avx", qvr::srot_avx},
+    {"sse42", qvr::srot_sse42},   {"ssse3", qvr::srot_ssse3},     {"sse2", qvr::srot_sse2}, {"cnr", qvr::srot_cnr}};
+const named<drot_t> drot_members[] = {
+    {"avx512", qvr::drot_avx512}, {"avx512m", qvr::drot_avx512m}, {"avx2", qvr::drot_avx2}, {"avx", qvr::drot_avx},
+    {"sse42", qvr::drot_sse42},   {"ssse3", qvr::drot_ssse3},     {"sse2", qvr::drot_sse2}, {"cnr", qvr::drot_cnr}};
+const named<srot_t> csrot_members[] = {
+    {"avx512", qvr::csrot_avx512}, {"avx512m", qvr::csrot_avx512m}, {"avx2", qvr::csrot_avx2}, {"avx", qvr::csrot_avx},
+    {"sse42", qvr::csrot_sse42},   {"ssse3", qvr::csrot_ssse3},     {"sse2", qvr::csrot_sse2}, {"cnr", qvr::csrot_cnr}};
 
 }  // namespace
 

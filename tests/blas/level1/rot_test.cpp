@@ -17,7 +17,8 @@ namespace {
 
 using namespace rot_test;
 
-template <class T> using rot_fn = void (*)(const qvr_int*, T*, const qvr_int*, T*, const qvr_int*, const T*, const T*);
+template <class T>
+using rot_fn = void (*)(const qvr_int*, T*, const qvr_int*, T*, const qvr_int*, const T*, const T*);
 
 // How a member computes an element.
 enum class arith {
@@ -26,7 +27,8 @@ enum class arith {
     fused_complex  // csrot of the same paths: the real kernel at unit stride, its own 2-lane loop otherwise
 };
 
-template <class T> struct rot_member {
+template <class T>
+struct rot_member {
     const char* tag;
     rot_fn<T> fn;
     arith how;
@@ -42,14 +44,18 @@ const rot_member<double> drot_members[] = {
     {"avx2", qvr::drot_avx2, arith::fused_real},     {"avx", qvr::drot_avx, arith::plain},
     {"sse42", qvr::drot_sse42, arith::plain},        {"ssse3", qvr::drot_ssse3, arith::plain},
     {"sse2", qvr::drot_sse2, arith::plain},          {"cnr", qvr::drot_cnr, arith::plain}};
-const rot_member<float> csrot_members[] = {
-    {"avx512", qvr::csrot_avx512, arith::fused_complex}, {"avx512m", qvr::csrot_avx512m, arith::fused_complex},
-    {"avx2", qvr::csrot_avx2, arith::fused_complex},     {"avx", qvr::csrot_avx, arith::plain},
-    {"sse42", qvr::csrot_sse42, arith::plain},           {"ssse3", qvr::csrot_ssse3, arith::plain},
-    {"sse2", qvr::csrot_sse2, arith::plain},             {"cnr", qvr::csrot_cnr, arith::plain}};
+const rot_member<float> csrot_members[] = {{"avx512", qvr::csrot_avx512, arith::fused_complex},
+                                           {"avx512m", qvr::csrot_avx512m, arith::fused_complex},
+                                           {"avx2", qvr::csrot_avx2, arith::fused_complex},
+                                           {"avx", qvr::csrot_avx, arith::plain},
+                                           {"sse42", qvr::csrot_sse42, arith::plain},
+                                           {"ssse3", qvr::csrot_ssse3, arith::plain},
+                                           {"sse2", qvr::csrot_sse2, arith::plain},
+                                           {"cnr", qvr::csrot_cnr, arith::plain}};
 
 // One value pair as the member rounds it.
-template <class T> void rot_pair(arith how, bool unit, T c, T s, T& x, T& y) {
+template <class T>
+void rot_pair(arith how, bool unit, T c, T s, T& x, T& y) {
     const T a = x, b = y;
     if (how == arith::plain) {
         x = c * a + s * b;
@@ -68,8 +74,7 @@ template <class T> void rot_pair(arith how, bool unit, T c, T s, T& x, T& y) {
 
 // Logical element i = 0, 1, ..., n - 1 in turn, K values per element.
 template <class T>
-void rot_model(arith how, int K, qvr_int n, unsigned char* x, qvr_int incx, unsigned char* y, qvr_int incy, T c,
-               T s) {
+void rot_model(arith how, int K, qvr_int n, unsigned char* x, qvr_int incx, unsigned char* y, qvr_int incy, T c, T s) {
     const bool unit = incx == 1 && incy == 1;
     for (qvr_int i = 0; i < n; ++i)
         for (int k = 0; k < K; ++k) {
@@ -97,12 +102,19 @@ void crot_model(qvr_int n, unsigned char* x, qvr_int incx, unsigned char* y, qvr
     }
 }
 
-template <class T> T cos07() { return static_cast<T>(std::cos(0.7)); }
-template <class T> T sin07() { return static_cast<T>(std::sin(0.7)); }
+template <class T>
+T cos07() {
+    return static_cast<T>(std::cos(0.7));
+}
+template <class T>
+T sin07() {
+    return static_cast<T>(std::sin(0.7));
+}
 
 // Fills the data of a region (on the grid of its first element) and a byte
 // pattern in its margins.
-template <class T> void fill_region(region& r, std::size_t bytes, uint32_t seed) {
+template <class T>
+void fill_region(region& r, std::size_t bytes, uint32_t seed) {
     std::memset(r.raw(), 0xA5, r.raw_size());
     fill_values<T>(r.data(), bytes / sizeof(T), seed);
 }
@@ -195,8 +207,10 @@ TEST(RotQuickReturn, NonPositiveCountReadsNothing) {
         for (const auto& m : srot_members) m.fn(&n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         for (const auto& m : drot_members) m.fn(&n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         for (const auto& m : csrot_members) m.fn(&n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        if (qvr_test::path_supported("sse42")) qvr::crot_sse42(&n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        if (qvr_test::path_supported("ssse3")) qvr::crot_ssse3(&n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        if (qvr_test::path_supported("sse42"))
+            qvr::crot_sse42(&n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        if (qvr_test::path_supported("ssse3"))
+            qvr::crot_ssse3(&n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     }
 }
 
@@ -231,7 +245,8 @@ TEST(RotQuickReturn, IdentityRotationStillComputes) {
 // every product agree with themselves and with one another; the fused SROT
 // and DROT members give other last bits in x and in y; the fused CSROT
 // members only in x.
-template <class T, std::size_t N> void unit_against_strided(const rot_member<T> (&members)[N], int K) {
+template <class T, std::size_t N>
+void unit_against_strided(const rot_member<T> (&members)[N], int K) {
     const qvr_int n = 2000, one = 1, two = 2;
     const std::size_t vals = static_cast<std::size_t>(n) * K;
     std::vector<T> x0(vals), y0(vals);
@@ -282,9 +297,9 @@ TEST(RotRounding, IncrementsChangeOnlyTheFusedMembers) {
 // Vectors against inaccessible pages (after them, or before them for the
 // walks that start at the far end), one side tight and the other a few bytes
 // away or off the element grid.
-template <class T> void guarded_case(const char* tag, rot_fn<T> fn, arith how, int K, qvr_int n, qvr_int incx,
-                                     qvr_int incy, qvr_test::guarded_buffer::side side, std::size_t sx,
-                                     std::size_t sy) {
+template <class T>
+void guarded_case(const char* tag, rot_fn<T> fn, arith how, int K, qvr_int n, qvr_int incx, qvr_int incy,
+                  qvr_test::guarded_buffer::side side, std::size_t sx, std::size_t sy) {
     using qvr_test::guarded_buffer;
     const std::size_t S = sizeof(T) * K;
     const std::size_t bx = span(n, incx) * S, by = span(n, incy) * S;
@@ -303,7 +318,8 @@ template <class T> void guarded_case(const char* tag, rot_fn<T> fn, arith how, i
     EXPECT_TRUE(same_buffers<T>(ey, std::vector<unsigned char>(y, y + by), 0)) << "y " << name;
 }
 
-template <class T, std::size_t N> void rot_guarded(const rot_member<T> (&members)[N], int K) {
+template <class T, std::size_t N>
+void rot_guarded(const rot_member<T> (&members)[N], int K) {
     using qvr_test::guarded_buffer;
     const qvr_int incs[][2] = {{1, 1}, {-1, -1}, {2, 1}, {1, -1}};
     const std::size_t slack[] = {0, 4, 8, 12, 24, 2};
@@ -359,7 +375,8 @@ TEST(RotGuarded, CrotStaysInsideItsVectors) {
 }
 
 // The reproducible members give the same bits wherever the data lies.
-template <class T> void shifted_same_bits(const char* name, rot_fn<T> fn, int K) {
+template <class T>
+void shifted_same_bits(const char* name, rot_fn<T> fn, int K) {
     const T c = cos07<T>(), s = sin07<T>();
     const qvr_int incs[][2] = {{1, 1}, {-1, -1}, {2, 1}};
     for (qvr_int n : {7, 100, 1001, 5000})
@@ -403,10 +420,10 @@ TEST(RotDispatch, DispatchersForwardToTheSelectedMember) {
         const char* cbwr;  // nullptr: unset
         const char* expect;
     };
-    const selection cases[] = {{"7", nullptr, "avx512"},   {"8", nullptr, "avx512m"},     {"6", nullptr, "avx2"},
-                               {"5", nullptr, "avx2"},     {"4", nullptr, "avx"},         {"3", nullptr, "sse42"},
-                               {"2", nullptr, "ssse3"},    {"0", nullptr, "sse2"},        {"2", "COMPATIBLE", "cnr"},
-                               {"0", "COMPATIBLE", "cnr"}, {"3", "COMPATIBLE", "sse42"},  {"0", "AUTO", "cnr"}};
+    const selection cases[] = {{"7", nullptr, "avx512"},   {"8", nullptr, "avx512m"},    {"6", nullptr, "avx2"},
+                               {"5", nullptr, "avx2"},     {"4", nullptr, "avx"},        {"3", nullptr, "sse42"},
+                               {"2", nullptr, "ssse3"},    {"0", nullptr, "sse2"},       {"2", "COMPATIBLE", "cnr"},
+                               {"0", "COMPATIBLE", "cnr"}, {"3", "COMPATIBLE", "sse42"}, {"0", "AUTO", "cnr"}};
     for (const auto& c : cases) {
         if (!qvr_test::path_supported(c.expect)) continue;
         std::vector<qvr_test::env_var> env = {{"QVR_DEBUG_CPU_TYPE", c.cpu_type}};

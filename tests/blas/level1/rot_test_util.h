@@ -23,8 +23,8 @@ inline qvr_int at(qvr_int i, qvr_int n, qvr_int inc) { return (inc < 0 ? (1 - n)
 // Counts that cross the heads, the unrolled blocks, the bit blocks and the
 // tails of every member.
 inline const std::vector<qvr_int>& sizes() {
-    static const std::vector<qvr_int> v = {0,  1,  2,  3,  7,  8,   15,  16,   17,   31,   32,  33,
-                                           63, 64, 65, 100, 127, 129, 3751, 5000};
+    static const std::vector<qvr_int> v = {0,  1,  2,  3,  7,  8,   15,  16,  17,   31,
+                                           32, 33, 63, 64, 65, 100, 127, 129, 3751, 5000};
     return v;
 }
 
@@ -37,7 +37,10 @@ public:
         data_ = store_.data() + ((64 - a % 64) % 64) + 64 + off;
     }
     unsigned char* data() const { return data_; }
-    template <class T> T* as() const { return reinterpret_cast<T*>(data_); }
+    template <class T>
+    T* as() const {
+        return reinterpret_cast<T*>(data_);
+    }
     unsigned char* raw() { return store_.data(); }
     std::size_t raw_size() const { return store_.size(); }
     std::vector<unsigned char> snapshot() const { return store_; }
@@ -48,17 +51,21 @@ private:
     unsigned char* data_ = nullptr;
 };
 
-template <class T> struct bits_of;
-template <> struct bits_of<float> {
+template <class T>
+struct bits_of;
+template <>
+struct bits_of<float> {
     using U = uint32_t;
 };
-template <> struct bits_of<double> {
+template <>
+struct bits_of<double> {
     using U = uint64_t;
 };
 
 // Values of varied sign and magnitude with full mantissas, and in every 37th
 // slot a special: infinities, NaNs, signed zeros, a denormal.
-template <class T> void fill_values(unsigned char* p, std::size_t count, uint32_t seed, bool specials = true) {
+template <class T>
+void fill_values(unsigned char* p, std::size_t count, uint32_t seed, bool specials = true) {
     std::mt19937_64 g(seed);
     std::uniform_real_distribution<double> mant(-2.0, 2.0);
     std::uniform_int_distribution<int> ex(-6, 6);
@@ -70,12 +77,16 @@ template <class T> void fill_values(unsigned char* p, std::size_t count, uint32_
     }
 }
 
-template <class T> T load(const unsigned char* p) {
+template <class T>
+T load(const unsigned char* p) {
     T v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-template <class T> void store(unsigned char* p, T v) { std::memcpy(p, &v, sizeof v); }
+template <class T>
+void store(unsigned char* p, T v) {
+    std::memcpy(p, &v, sizeof v);
+}
 
 // Byte-for-byte equality of two buffers of T, where any NaN matches any NaN
 // (which operand's payload an operation passes on is not part of the result).
@@ -94,8 +105,8 @@ template <class T>
             i = e + sizeof(T) - 1;
             continue;
         }
-        return ::testing::AssertionFailure() << "element at byte " << (e - base) << " (from the data): want " << a
-                                             << " got " << b;
+        return ::testing::AssertionFailure()
+               << "element at byte " << (e - base) << " (from the data): want " << a << " got " << b;
     }
     return ::testing::AssertionSuccess();
 }

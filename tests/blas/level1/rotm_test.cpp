@@ -17,7 +17,8 @@ using namespace rot_test;
 
 template <class T, class P>
 using rotm_fn = void (*)(const qvr_int*, T*, const qvr_int*, T*, const qvr_int*, const P*);
-template <class T, class P> struct rotm_member {
+template <class T, class P>
+struct rotm_member {
     const char* tag;
     rotm_fn<T, P> fn;
 };
@@ -30,7 +31,8 @@ const rotm_member<double, qvr::drotm_param> drotm_members[] = {
 enum class form { identity, full, unit_diag, unit_offdiag };
 
 // The form a flag selects, tested in the kernels' order.
-template <class T> form form_of(T flag) {
+template <class T>
+form form_of(T flag) {
     if (flag == T(-2)) return form::identity;
     if (flag < T(0)) return form::full;
     if (flag == T(0)) return form::unit_diag;
@@ -73,26 +75,47 @@ void rotm_model(qvr_int n, unsigned char* x, qvr_int incx, unsigned char* y, qvr
 
 // A block for `flag` whose unused fields are NaN, so that a kernel that used
 // one would give NaNs the model does not.
-template <class T, class P> P block_for(T flag) {
+template <class T, class P>
+P block_for(T flag) {
     const T nan = std::numeric_limits<T>::quiet_NaN();
     P p{flag, T(0.8125) + T(1) / T(1024 * 3), T(-0.4375) - T(1) / T(1024 * 7), T(0.5625) + T(1) / T(1024 * 5),
         T(1.1875) - T(1) / T(1024 * 9)};
     switch (form_of(flag)) {
-        case form::identity: p.h11 = p.h21 = p.h12 = p.h22 = nan; break;
-        case form::unit_diag: p.h11 = p.h22 = nan; break;
-        case form::unit_offdiag: p.h12 = p.h21 = nan; break;
-        default: break;
+        case form::identity:
+            p.h11 = p.h21 = p.h12 = p.h22 = nan;
+            break;
+        case form::unit_diag:
+            p.h11 = p.h22 = nan;
+            break;
+        case form::unit_offdiag:
+            p.h12 = p.h21 = nan;
+            break;
+        default:
+            break;
     }
     return p;
 }
 
-template <class T> std::vector<T> flags() {
+template <class T>
+std::vector<T> flags() {
     const T inf = std::numeric_limits<T>::infinity(), tiny = std::numeric_limits<T>::denorm_min();
-    return {T(-2), T(-1), T(-0.5), -inf, -tiny, T(-2) * (T(1) + std::numeric_limits<T>::epsilon()),
-            T(0),  -T(0), T(1),    T(3), inf,   tiny, std::numeric_limits<T>::quiet_NaN()};
+    return {T(-2),
+            T(-1),
+            T(-0.5),
+            -inf,
+            -tiny,
+            T(-2) * (T(1) + std::numeric_limits<T>::epsilon()),
+            T(0),
+            -T(0),
+            T(1),
+            T(3),
+            inf,
+            tiny,
+            std::numeric_limits<T>::quiet_NaN()};
 }
 
-template <class T, class P, std::size_t N> void rotm_table(const rotm_member<T, P> (&members)[N]) {
+template <class T, class P, std::size_t N>
+void rotm_table(const rotm_member<T, P> (&members)[N]) {
     const qvr_int incs[][2] = {{1, 1}, {-1, -1}, {1, -1}, {0, 1}, {1, 0}, {2, -3}, {1, 2}};
     const std::vector<std::size_t> offx =
         sizeof(T) == 4 ? std::vector<std::size_t>{0, 4, 2} : std::vector<std::size_t>{0, 8, 4};
@@ -150,7 +173,8 @@ TEST(RotmQuickReturn, NothingReadOnEarlyExits) {
 }
 
 // Each form against inaccessible pages after or before both vectors.
-template <class T, class P, std::size_t N> void rotm_guarded(const rotm_member<T, P> (&members)[N]) {
+template <class T, class P, std::size_t N>
+void rotm_guarded(const rotm_member<T, P> (&members)[N]) {
     using qvr_test::guarded_buffer;
     const qvr_int incs[][2] = {{1, 1}, {-1, 1}, {1, 2}};
     const std::size_t slack[] = {0, sizeof(T), 3 * sizeof(T), 8 * sizeof(T), sizeof(T) / 2};

@@ -5,7 +5,13 @@
 namespace qvr {
 namespace rt = QVR_PATH_NS::l1rot;
 
-void srot_avx(const qvr_int* n, float* x, const qvr_int* incx, float* y, const qvr_int* incy, const float* c, const float* s) { rt::rot_avx_body<float>(n, x, incx, y, incy, c, s); }
-void drot_avx(const qvr_int* n, double* x, const qvr_int* incx, double* y, const qvr_int* incy, const double* c, const double* s) { rt::rot_avx_body<double>(n, x, incx, y, incy, c, s); }
+void srot_avx(const qvr_int* n, float* x, const qvr_int* incx, float* y, const qvr_int* incy, const float* c,
+              const float* s) {
+    rt::rot_avx_body<float>(n, x, incx, y, incy, c, s);
+}
+void drot_avx(const qvr_int* n, double* x, const qvr_int* incx, double* y, const qvr_int* incy, const double* c,
+              const double* s) {
+    rt::rot_avx_body<double>(n, x, incx, y, incy, c, s);
+}
 
 }  // namespace qvr

@@ -5,11 +5,11 @@ namespace qvr {
 namespace rt = QVR_PATH_NS::l1rot;
 
 void srot_avx512(const qvr_int* n, float* x, const qvr_int* incx, float* y, const qvr_int* incy, const float* c,
-              const float* s) {
+                 const float* s) {
     rt::rot_via_kernel<srotm_param>(srotm_kernel_avx512, n, x, incx, y, incy, c, s);
 }
 void drot_avx512(const qvr_int* n, double* x, const qvr_int* incx, double* y, const qvr_int* incy, const double* c,
-              const double* s) {
+                 const double* s) {
     rt::rot_via_kernel<drotm_param>(drotm_kernel_avx512, n, x, incx, y, incy, c, s);
 }
 

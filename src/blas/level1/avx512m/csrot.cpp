@@ -6,7 +6,7 @@ namespace rt = QVR_PATH_NS::l1rot;
 
 // Both increments 1: the real rotation of this path over the 2n values.
 void csrot_avx512m(const qvr_int* n, float* x, const qvr_int* incx, float* y, const qvr_int* incy, const float* c,
-               const float* s) {
+                   const float* s) {
     if (*n <= 0) return;
     if (*incx == 1 && *incy == 1) {
         const qvr_int n2 = 2 * *n;

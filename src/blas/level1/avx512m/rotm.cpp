@@ -5,11 +5,11 @@ namespace qvr {
 namespace rt = QVR_PATH_NS::l1rot;
 
 void srotm_kernel_avx512m(const qvr_int* n, float* x, const qvr_int* incx, float* y, const qvr_int* incy,
-                      const srotm_param* param) {
+                          const srotm_param* param) {
     rt::rotm_kernel_body<float>(n, x, incx, y, incy, param);
 }
 void drotm_kernel_avx512m(const qvr_int* n, double* x, const qvr_int* incx, double* y, const qvr_int* incy,
-                      const drotm_param* param) {
+                          const drotm_param* param) {
     rt::rotm_kernel_body<double>(n, x, incx, y, incy, param);
 }
 
