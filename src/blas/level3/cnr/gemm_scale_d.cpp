@@ -1,0 +1,12 @@
+// C scaling of the reproducible-mode DGEMM driver: no address is tested.
+#include "blas/level3/gemm_baseline.h"
+#include "blas/level3/gemm_scale_d.h"
+
+namespace qvr {
+
+void dgemm_scale_c_cnr(const qvr_int *m, const qvr_int *n, const double *beta, double *c,
+                       const qvr_int *ldc) {
+    QVR_PATH_NS::gemm_scale_c_d<false>(m, n, beta, c, ldc);
+}
+
+}  // namespace qvr
