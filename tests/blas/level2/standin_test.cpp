@@ -1,0 +1,242 @@
+// The plain GEMV and rank-one members that serve the paths whose tuned
+// kernels are not written yet (real: ssse3 to avx512; complex: every path),
+// called directly, against a long-double reference.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "common/cpu_paths.h"
+#include "common/plain_reference.h"
+#include "dispatch/dispatch.h"
+
+namespace {
+
+using qvr_test::wide_complex;
+
+template <class T>
+using gemv_fn = void (*)(const char*, const qvr_int*, const qvr_int*, const T*, const T*, const qvr_int*, const T*,
+                         const qvr_int*, const T*, T*, const qvr_int*, qvr_len);
+template <class T>
+using rank1_fn = void (*)(const char*, const char*, const qvr_int*, const qvr_int*, const T*, const T*,
+                          const qvr_int*, const T*, const qvr_int*, const T*, T*, const qvr_int*, qvr_len, qvr_len);
+
+template <class F>
+struct member {
+    const char* tag;
+    F fn;
+};
+
+template <class T>
+struct scalars {
+    T alpha[2], beta[2];
+    bool poison;  // NaN in the output, which beta 0 must not read
+};
+
+template <class T>
+std::vector<scalars<T>> scalar_cases() {
+    return {
+        {{T(0.75), T(-0.5)}, {T(-1.25), T(0.25)}, false},
+        {{T(1), T(0)}, {T(0), T(0)}, true},
+        {{T(0), T(0)}, {T(1), T(0)}, false},
+        {{T(0), T(0)}, {T(0), T(0)}, true},
+        {{T(0), T(0)}, {T(0.5), T(2)}, false},
+        {{T(-2), T(1)}, {T(1), T(0)}, false},
+    };
+}
+
+// Position (in elements) of element i of a vector of `len` with increment inc.
+qvr_int at(qvr_int len, qvr_int inc, qvr_int i) { return (inc < 0 ? (1 - len) * inc : 0) + i * inc; }
+
+template <class T>
+void check_gemv(const member<gemv_fn<T>>& mb, bool complex_data) {
+    const int w = complex_data ? 2 : 1;
+    const T nan = std::numeric_limits<T>::quiet_NaN();
+    struct shape {
+        qvr_int m, n;
+    };
+    uint32_t seed = 3;
+    for (const shape s : {shape{1, 1}, shape{5, 3}, shape{4, 9}, shape{0, 3}, shape{3, 0}, shape{11, 6}})
+        for (char trans : {'N', 'T', 'C', 'n', 't', 'c'})
+            for (qvr_int incx : {1, -2, 0})
+                for (qvr_int incy : {1, -1, 3})
+                    for (const auto& sc : scalar_cases<T>()) {
+                        SCOPED_TRACE(::testing::Message() << mb.tag << " " << trans << " m=" << s.m << " n=" << s.n
+                                                          << " incx=" << incx << " incy=" << incy
+                                                          << " alpha=" << sc.alpha[0] << " beta=" << sc.beta[0]);
+                        const int op = qvr_test::option_of(trans, complex_data);
+                        const qvr_int lenx = op == 0 ? s.n : s.m, leny = op == 0 ? s.m : s.n;
+                        const qvr_int lda = std::max<qvr_int>(1, s.m) + 1;
+                        auto a = qvr_test::random_reals<T>(w * lda * std::max<qvr_int>(1, s.n), seed++);
+                        auto x = qvr_test::random_reals<T>(w * (std::max<qvr_int>(1, lenx) * (incx ? std::abs(incx) : 1)), seed++);
+                        auto y = qvr_test::random_reals<T>(w * (std::max<qvr_int>(1, leny) * std::abs(incy) + 2), seed++);
+                        if (sc.poison)
+                            for (qvr_int i = 0; i < leny; ++i) y[w * at(leny, incy, i)] = nan;
+                        const auto y0 = y;
+                        const char st[2] = {trans, 0};
+                        mb.fn(st, &s.m, &s.n, sc.alpha, a.data(), &lda, x.data(), &incx, sc.beta, y.data(), &incy, 1);
+
+                        const wide_complex alpha = qvr_test::element(sc.alpha, 0, complex_data);
+                        const wide_complex beta = qvr_test::element(sc.beta, 0, complex_data);
+                        std::vector<bool> written(y.size() / w, false);
+                        const bool empty = s.m < 1 || s.n < 1;
+                        for (qvr_int i = 0; i < leny && !empty; ++i) {
+                            const qvr_int py = at(leny, incy, i);
+                            written[py] = true;
+                            const wide_complex old = qvr_test::element(y0.data(), py, complex_data);
+                            const wide_complex got = qvr_test::element(y.data(), py, complex_data);
+                            if (alpha == 0.0L && beta == 1.0L) {
+                                ASSERT_TRUE(qvr_test::same_bits(y[w * py], y0[w * py]));
+                                continue;
+                            }
+                            wide_complex want = 0;
+                            long double bound = 0;
+                            if (alpha != 0.0L)
+                                for (qvr_int l = 0; l < lenx; ++l) {
+                                    wide_complex e = op == 0 ? qvr_test::element(a.data(), i + l * lda, complex_data)
+                                                             : qvr_test::element(a.data(), l + i * lda, complex_data);
+                                    if (op == 2) e = std::conj(e);
+                                    const wide_complex xv = qvr_test::element(x.data(), at(lenx, incx, l), complex_data);
+                                    want += alpha * e * xv;
+                                    bound += std::abs(alpha) * std::abs(e) * std::abs(xv);
+                                }
+                            if (beta != 0.0L) {
+                                want += beta * old;
+                                bound += std::abs(beta) * std::abs(old);
+                            }
+                            ASSERT_TRUE(qvr_test::close_to<T>(got, want, bound, lenx)) << i << ": " << got << " vs " << want;
+                        }
+                        for (size_t p = 0; p < written.size(); ++p)
+                            if (!written[p]) {
+                                ASSERT_TRUE(qvr_test::same_bits(y[w * p], y0[w * p])) << "untouched " << p;
+                            }
+                    }
+}
+
+template <class T>
+void check_rank1(const member<rank1_fn<T>>& mb, bool complex_data) {
+    const int w = complex_data ? 2 : 1;
+    const T nan = std::numeric_limits<T>::quiet_NaN();
+    struct shape {
+        qvr_int m, n;
+    };
+    uint32_t seed = 5;
+    for (const shape s : {shape{2, 3}, shape{13, 5}, shape{70, 2}, shape{0, 2}, shape{3, 0}})
+        for (const char* opts : {"NN", "TC", "Cn", "cT", "tt"})
+            for (qvr_int incx : {1, 3})
+                for (qvr_int incy : {1, 4})
+                    for (const auto& sc : scalar_cases<T>()) {
+                        SCOPED_TRACE(::testing::Message() << mb.tag << " " << opts << " m=" << s.m << " n=" << s.n
+                                                          << " incx=" << incx << " incy=" << incy
+                                                          << " alpha=" << sc.alpha[0] << " beta=" << sc.beta[0]);
+                        const qvr_int ldc = std::max<qvr_int>(1, s.m) + 1;
+                        auto x = qvr_test::random_reals<T>(w * std::max<qvr_int>(1, s.m) * incx, seed++);
+                        auto y = qvr_test::random_reals<T>(w * std::max<qvr_int>(1, s.n) * incy, seed++);
+                        auto c = qvr_test::random_reals<T>(w * ldc * std::max<qvr_int>(1, s.n), seed++);
+                        if (sc.poison)
+                            for (qvr_int j = 0; j < s.n; ++j)
+                                for (qvr_int i = 0; i < s.m; ++i) c[w * (i + j * ldc)] = nan;
+                        const auto c0 = c;
+                        const char sa[2] = {opts[0], 0}, sb[2] = {opts[1], 0};
+                        mb.fn(sa, sb, &s.m, &s.n, sc.alpha, x.data(), &incx, y.data(), &incy, sc.beta, c.data(), &ldc,
+                              1, 1);
+                        // Complex data: x (y) conjugated unless its option is "N" or "T".
+                        const bool conj_x = complex_data && (opts[0] | 0x20) == 'c';
+                        const bool conj_y = complex_data && (opts[1] | 0x20) == 'c';
+                        const wide_complex alpha = qvr_test::element(sc.alpha, 0, complex_data);
+                        const wide_complex beta = qvr_test::element(sc.beta, 0, complex_data);
+                        for (qvr_int j = 0; j < s.n; ++j)
+                            for (qvr_int i = 0; i < s.m; ++i) {
+                                const qvr_int pos = i + j * ldc;
+                                if (alpha == 0.0L && beta == 1.0L) {
+                                    ASSERT_TRUE(qvr_test::same_bits(c[w * pos], c0[w * pos]));
+                                    continue;
+                                }
+                                wide_complex xv = qvr_test::element(x.data(), i * incx, complex_data);
+                                wide_complex yv = qvr_test::element(y.data(), j * incy, complex_data);
+                                if (conj_x) xv = std::conj(xv);
+                                if (conj_y) yv = std::conj(yv);
+                                const wide_complex old = qvr_test::element(c0.data(), pos, complex_data);
+                                wide_complex want = alpha * xv * yv;
+                                long double bound = std::abs(alpha) * std::abs(xv) * std::abs(yv);
+                                if (beta != 0.0L) {
+                                    want += beta * old;
+                                    bound += std::abs(beta) * std::abs(old);
+                                }
+                                const wide_complex got = qvr_test::element(c.data(), pos, complex_data);
+                                ASSERT_TRUE(qvr_test::close_to<T>(got, want, bound, 1)) << i << "," << j;
+                            }
+                        for (size_t p = 0; p < c.size(); ++p) {
+                            const qvr_int row = static_cast<qvr_int>(p / w) % ldc, col = static_cast<qvr_int>(p / w) / ldc;
+                            if (row >= s.m || col >= s.n) {
+                                ASSERT_TRUE(qvr_test::same_bits(c[p], c0[p])) << "padding " << p;
+                            }
+                        }
+                    }
+}
+
+template <class T, class F, class Check>
+void for_runnable(const std::vector<member<F>>& members, Check check) {
+    for (const auto& mb : members)
+        if (qvr_test::path_supported(mb.tag)) check(mb);
+}
+
+TEST(GemvStandin, RealMembers) {
+    for_runnable<double>(std::vector<member<gemv_fn<double>>>{{"ssse3", qvr::dgemv_ssse3}, {"sse42", qvr::dgemv_sse42},
+                                                              {"avx", qvr::dgemv_avx}, {"avx2", qvr::dgemv_avx2},
+                                                              {"avx512m", qvr::dgemv_avx512m},
+                                                              {"avx512", qvr::dgemv_avx512}},
+                         [](const auto& mb) { check_gemv<double>(mb, false); });
+    for_runnable<float>(std::vector<member<gemv_fn<float>>>{{"ssse3", qvr::sgemv_ssse3}, {"sse42", qvr::sgemv_sse42},
+                                                            {"avx", qvr::sgemv_avx}, {"avx2", qvr::sgemv_avx2},
+                                                            {"avx512m", qvr::sgemv_avx512m},
+                                                            {"avx512", qvr::sgemv_avx512}},
+                        [](const auto& mb) { check_gemv<float>(mb, false); });
+}
+
+TEST(GemvStandin, ComplexMembers) {
+    for_runnable<float>(std::vector<member<gemv_fn<float>>>{{"sse2", qvr::cgemv_sse2}, {"ssse3", qvr::cgemv_ssse3},
+                                                            {"sse42", qvr::cgemv_sse42}, {"avx", qvr::cgemv_avx},
+                                                            {"avx2", qvr::cgemv_avx2}, {"avx512m", qvr::cgemv_avx512m},
+                                                            {"avx512", qvr::cgemv_avx512}, {"cnr", qvr::cgemv_cnr}},
+                        [](const auto& mb) { check_gemv<float>(mb, true); });
+    for_runnable<double>(std::vector<member<gemv_fn<double>>>{{"sse2", qvr::zgemv_sse2}, {"ssse3", qvr::zgemv_ssse3},
+                                                              {"sse42", qvr::zgemv_sse42}, {"avx", qvr::zgemv_avx},
+                                                              {"avx2", qvr::zgemv_avx2},
+                                                              {"avx512m", qvr::zgemv_avx512m},
+                                                              {"avx512", qvr::zgemv_avx512}, {"cnr", qvr::zgemv_cnr}},
+                         [](const auto& mb) { check_gemv<double>(mb, true); });
+}
+
+TEST(RankOneStandin, RealMembers) {
+    for_runnable<double>(
+        std::vector<member<rank1_fn<double>>>{{"ssse3", qvr::dgemm_rank1_ssse3}, {"sse42", qvr::dgemm_rank1_sse42},
+                                              {"avx", qvr::dgemm_rank1_avx}, {"avx2", qvr::dgemm_rank1_avx2},
+                                              {"avx512m", qvr::dgemm_rank1_avx512m},
+                                              {"avx512", qvr::dgemm_rank1_avx512}},
+        [](const auto& mb) { check_rank1<double>(mb, false); });
+    for_runnable<float>(
+        std::vector<member<rank1_fn<float>>>{{"ssse3", qvr::sgemm_rank1_ssse3}, {"sse42", qvr::sgemm_rank1_sse42},
+                                             {"avx", qvr::sgemm_rank1_avx}, {"avx2", qvr::sgemm_rank1_avx2},
+                                             {"avx512m", qvr::sgemm_rank1_avx512m},
+                                             {"avx512", qvr::sgemm_rank1_avx512}},
+        [](const auto& mb) { check_rank1<float>(mb, false); });
+}
+
+TEST(RankOneStandin, ComplexMembers) {
+    for_runnable<float>(
+        std::vector<member<rank1_fn<float>>>{{"sse2", qvr::cgemm_rank1_sse2}, {"ssse3", qvr::cgemm_rank1_ssse3},
+                                             {"sse42", qvr::cgemm_rank1_sse42}, {"avx", qvr::cgemm_rank1_avx},
+                                             {"avx2", qvr::cgemm_rank1_avx2}, {"avx512m", qvr::cgemm_rank1_avx512m},
+                                             {"avx512", qvr::cgemm_rank1_avx512}, {"cnr", qvr::cgemm_rank1_cnr}},
+        [](const auto& mb) { check_rank1<float>(mb, true); });
+    for_runnable<double>(
+        std::vector<member<rank1_fn<double>>>{{"sse2", qvr::zgemm_rank1_sse2}, {"ssse3", qvr::zgemm_rank1_ssse3},
+                                              {"sse42", qvr::zgemm_rank1_sse42}, {"avx", qvr::zgemm_rank1_avx},
+                                              {"avx2", qvr::zgemm_rank1_avx2}, {"avx512m", qvr::zgemm_rank1_avx512m},
+                                              {"avx512", qvr::zgemm_rank1_avx512}, {"cnr", qvr::zgemm_rank1_cnr}},
+        [](const auto& mb) { check_rank1<double>(mb, true); });
+}
+
+}  // namespace
