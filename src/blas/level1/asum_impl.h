@@ -103,6 +103,7 @@ inline float sasum_unit_4lane(qvr_int m, const float* x) {
     auto g = [&](qvr_int at) { return abs4(_mm_loadu_ps(x + at)); };
     qvr_int i = 0;
     for (; m - i >= 32; i += 32) {
+        #pragma GCC unroll 16
         for (int k = 0; k < 4; ++k) {
             A[k] = _mm_add_ps(A[k], g(i + 4 * k));
             A[k] = _mm_add_ps(A[k], g(i + 16 + 4 * k));
@@ -127,8 +128,10 @@ inline float sasum_unit_avx2(qvr_int m, const float* x) {
     __m256 A[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
     qvr_int i = 0;
     for (; m - i >= 64; i += 64)
+        #pragma GCC unroll 16
         for (int k = 0; k < 4; ++k) A[k] = _mm256_add_ps(A[k], _mm256_add_ps(g(i + 8 * k), g(i + 32 + 8 * k)));
     if (m & 32) {
+        #pragma GCC unroll 16
         for (int k = 0; k < 4; ++k) A[k] = _mm256_add_ps(A[k], g(i + 8 * k));
         i += 32;
     }
@@ -167,6 +170,7 @@ inline float sasum_unit_avx512(qvr_int m, const float* x) {
     __m512 A[4] = {_mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps()};
     qvr_int i = 0;
     for (; m - i >= 64; i += 64)
+        #pragma GCC unroll 16
         for (int k = 0; k < 4; ++k) A[k] = _mm512_add_ps(A[k], g(i + 16 * k));
     if (m & 32) {
         A[0] = _mm512_add_ps(A[0], g(i));
@@ -182,7 +186,9 @@ inline float sasum_unit_avx512(qvr_int m, const float* x) {
     alignas(64) float l[16];
     _mm512_store_ps(l, v);
     float u[8], w[4];
+    #pragma GCC unroll 16
     for (int k = 0; k < 8; ++k) u[k] = l[k] + l[k + 8];
+    #pragma GCC unroll 16
     for (int k = 0; k < 4; ++k) w[k] = u[k] + u[k + 4];
     return (w[0] + w[1]) + (w[2] + w[3]);
 }
@@ -227,6 +233,135 @@ inline float scasum_strided_4lane(qvr_int n, const float* x, qvr_int incx) {
     for (; k < n; ++k) r = r + t_of(p + k * s);
     return r;
 }
+
+#if defined(__AVX__)
+// t of eight elements of a walk, lane l for element l.
+inline __m256 t8(const float* p, qvr_int s) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(t4(p, s)), t4(p + 4 * s, s), 1);
+}
+inline float fold8_avx(__m256 v) {
+    alignas(32) float l[8];
+    _mm256_store_ps(l, v);
+    return ((l[0] + l[4]) + (l[2] + l[6])) + ((l[1] + l[5]) + (l[3] + l[7]));
+}
+
+// AVX: blocks of 16 elements into two 8-lane sums, v = A + B folded as
+// ((v0 + v4) + (v2 + v6)) + ((v1 + v5) + (v3 + v7)); one more block of eight
+// into a sum that starts at (r, 0, ...), folded alike; the rest added in order.
+inline float scasum_strided_avx(qvr_int n, const float* x, qvr_int incx) {
+    const float* p = x + 2 * start_of(n, incx);
+    const qvr_int s = 2 * incx;
+    float r = 0.0f;
+    qvr_int k = 0;
+    if (n >= 16) {
+        __m256 A = _mm256_setzero_ps(), B = A;
+        for (; n - k >= 16; k += 16) {
+            A = _mm256_add_ps(A, t8(p + k * s, s));
+            B = _mm256_add_ps(B, t8(p + (k + 8) * s, s));
+        }
+        r = fold8_avx(_mm256_add_ps(A, B));
+    }
+    if (n - k >= 8) {
+        const __m256 C = _mm256_add_ps(_mm256_setr_ps(r, 0, 0, 0, 0, 0, 0, 0), t8(p + k * s, s));
+        r = fold8_avx(C);
+        k += 8;
+    }
+    for (; k < n; ++k) r = r + t_of(p + k * s);
+    return r;
+}
+#endif
+
+#if defined(__AVX512F__)
+// Fetch of t for up to 16 elements of a walk by gathers (AVX-512). Lane
+// offsets are 32-bit while 15 strides fit in 31 bits and 64-bit beyond, so
+// every increment is served.
+struct gather_fetch {
+    bool wide;
+    __m512i off32, off_lo, off_hi;
+    explicit gather_fetch(qvr_int incx) {
+        const int64_t sb = 8 * int64_t(incx);
+        wide = sb > 143165576 || sb < -143165576;
+        alignas(64) int64_t o[16];
+        for (int l = 0; l < 16; ++l) o[l] = l * sb;
+        off_lo = _mm512_load_si512(o);
+        off_hi = _mm512_load_si512(o + 8);
+        alignas(64) int32_t o32[16];
+        for (int l = 0; l < 16; ++l) o32[l] = wide ? 0 : int32_t(o[l]);
+        off32 = _mm512_load_si512(o32);
+    }
+    __m512 part(const float* base, __mmask16 m) const {
+        if (!wide) return _mm512_mask_i32gather_ps(_mm512_setzero_ps(), m, off32, base, 1);
+        const __m256 lo = _mm512_mask_i64gather_ps(_mm256_setzero_ps(), static_cast<__mmask8>(m), off_lo, base, 1);
+        const __m256 hi = _mm512_mask_i64gather_ps(_mm256_setzero_ps(), static_cast<__mmask8>(m >> 8), off_hi, base, 1);
+        const __m512d z = _mm512_setzero_pd();
+        const __m512d low = _mm512_mask_insertf64x4(z, static_cast<__mmask8>(0xFF), z, _mm256_castps_pd(lo), 0);
+        const __m512d both = _mm512_mask_insertf64x4(low, static_cast<__mmask8>(0xFF), low, _mm256_castps_pd(hi), 1);
+        return _mm512_castpd_ps(both);
+    }
+    // p at the first of `count` (1 to 16) elements; lanes past count hold 0.
+    __m512 t(const float* p, int count) const {
+        const __mmask16 m = static_cast<__mmask16>(count == 16 ? 0xFFFF : (1u << count) - 1u);
+        return _mm512_add_ps(abs16(part(p, m)), abs16(part(p + 1, m)));
+    }
+};
+
+// The same by ordinary 8-byte loads assembled into the vector (many-core
+// AVX-512); lanes past count hold 0 and nothing past them is read.
+struct load_fetch {
+    qvr_int s;
+    explicit load_fetch(qvr_int incx) : s(2 * incx) {}
+    __m512 t(const float* p, int count) const {
+        __m512 v = _mm512_setzero_ps();
+        int l = 0;
+        for (; l + 4 <= count; l += 4) {
+            const __m128 q = t4(p + l * s, s);
+            switch (l) {
+            case 0: v = _mm512_insertf32x4(v, q, 0); break;
+            case 4: v = _mm512_insertf32x4(v, q, 1); break;
+            case 8: v = _mm512_insertf32x4(v, q, 2); break;
+            default: v = _mm512_insertf32x4(v, q, 3); break;
+            }
+        }
+        if (l < count) {
+            alignas(64) float f[16];
+            _mm512_store_ps(f, v);
+            for (; l < count; ++l) f[l] = t_of(p + l * s);
+            v = _mm512_load_ps(f);
+        }
+        return v;
+    }
+};
+
+// Both AVX-512 paths: blocks of 32 elements into two 16-lane sums (elements
+// 0-15 to A, 16-31 to B), A = A + B, the rest in steps of 16 into A; then
+// u_i = A_i + A_(i+8), w_i = u_i + u_(i+4), (w0 + w2) + (w1 + w3); the
+// many-core member folds s_i = A_i + A_(i+8) as
+// ((s0 + s6) + (s2 + s4)) + ((s1 + s7) + (s3 + s5)).
+template <class Fetch, bool ManyCore>
+inline float scasum_strided_avx512(qvr_int n, const float* x, qvr_int incx) {
+    const float* p = x + 2 * start_of(n, incx);
+    const qvr_int s = 2 * incx;
+    const Fetch f(incx);
+    __m512 A = _mm512_setzero_ps(), B = A;
+    qvr_int k = 0;
+    for (; n - k >= 32; k += 32) {
+        A = _mm512_add_ps(A, f.t(p + k * s, 16));
+        B = _mm512_add_ps(B, f.t(p + (k + 16) * s, 16));
+    }
+    A = _mm512_add_ps(A, B);
+    for (; k < n; k += 16) A = _mm512_add_ps(A, f.t(p + k * s, int(n - k < 16 ? n - k : 16)));
+    alignas(64) float l[16];
+    _mm512_store_ps(l, A);
+    float u[8];
+    #pragma GCC unroll 16
+    for (int i = 0; i < 8; ++i) u[i] = l[i] + l[i + 8];
+    if (ManyCore) return ((u[0] + u[6]) + (u[2] + u[4])) + ((u[1] + u[7]) + (u[3] + u[5]));
+    float w[4];
+    #pragma GCC unroll 16
+    for (int i = 0; i < 4; ++i) w[i] = u[i] + u[i + 4];
+    return (w[0] + w[2]) + (w[1] + w[3]);
+}
+#endif
 
 // The scasum member: 0 for n < 1; the path's unit kernel over the 2n
 // interleaved reals for incx = 1; else the strided body.

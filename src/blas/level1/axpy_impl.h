@@ -31,7 +31,9 @@ inline void axpy_strided(qvr_int n, T a, const T* x, qvr_int incx, T* y, qvr_int
     qvr_int i = 0;
     for (; n - i >= G; i += G) {
         T xv[G];
+        #pragma GCC unroll 16
         for (int k = 0; k < G; ++k) xv[k] = ld(px + k * incx);
+        #pragma GCC unroll 16
         for (int k = 0; k < G; ++k) st(py + k * incy, upd<Fused>(a, xv[k], ld(py + k * incy)));
         px += G * incx;
         py += G * incy;
@@ -151,7 +153,9 @@ inline void saxpy_fused_unit(qvr_int n, float a, const float* x, float* y, qvr_i
     }
     auto pass = [&](const float* xp, float* yp) {
         typename VW::V r[64 / W];
+        #pragma GCC unroll 16
         for (int k = 0; k < 64 / W; ++k) r[k] = VW::fmadd(aw, VW::load(xp + k * W), VW::loada(yp + k * W));
+        #pragma GCC unroll 16
         for (int k = 0; k < 64 / W; ++k) VW::storea(yp + k * W, r[k]);
     };
     if (Prefetch && n - i >= pf_from) {
@@ -164,8 +168,10 @@ inline void saxpy_fused_unit(qvr_int n, float a, const float* x, float* y, qvr_i
         for (; n - i >= 64; i += 64) pass(x + i, y + i);
     }
     const qvr_int r = n - i;
+    #pragma GCC unroll 16
     for (int b = 32; b >= W; b /= 2) {
         if (r & b) {
+            #pragma GCC unroll 16
             for (int k = 0; k < b / W; ++k) axpy_vec_op<true, VW>(aw, x + i + k * W, y + i + k * W);
             i += b;
         }
@@ -189,6 +195,7 @@ inline void saxpy_sep4_unit(qvr_int n, float a, const float* x, float* y) {
         f4::storea(y + at, f4::add(f4::loada(y + at), f4::mul(va, f4::load(x + at))));
     };
     for (; n - i >= 64; i += 64)
+        #pragma GCC unroll 16
         for (int k = 0; k < 16; ++k) grp(i + 4 * k);
     if (addr(x) % 16 != addr(y) % 16) {
         for (; n - i >= 8; i += 8) {
@@ -211,23 +218,27 @@ inline void daxpy_sse42_unit(qvr_int n, double a, const double* x, double* y) {
         st(y + i, upd_sep(a, ld(x + i), ld(y + i)));
         ++i;
     };
-    auto run = [&](int count) {
-        for (int k = 0; k < count; k += 2) {
+    auto run = [&](auto count_c) {
+        constexpr int count = decltype(count_c)::value;
+        repeat<count, 2>([&](int k) {
             double* yp = y + i + k;
             d2::storea(yp, d2::add(d2::loada(yp), d2::mul(va, d2::load(x + i + k))));
-        }
+        });
         i += count;
     };
     if (addr(y) % 16) one();
     if (addr(x) % 16 == addr(y) % 16) {
-        while (n - i >= 64) run(64);
-        for (int c = 32; c >= 8; c /= 2)
-            if (n - i >= c) run(c);
-        while (n - i >= 2) run(2);
+        while (n - i >= 64) run(ic<64>{});
+        if (n - i >= 32) run(ic<32>{});
+        if (n - i >= 16) run(ic<16>{});
+        if (n - i >= 8) run(ic<8>{});
+        while (n - i >= 2) run(ic<2>{});
     } else {
-        while (n - i >= 32) run(32);
-        for (int c = 16; c >= 2; c /= 2)
-            if (n - i >= c) run(c);
+        while (n - i >= 32) run(ic<32>{});
+        if (n - i >= 16) run(ic<16>{});
+        if (n - i >= 8) run(ic<8>{});
+        if (n - i >= 4) run(ic<4>{});
+        if (n - i >= 2) run(ic<2>{});
     }
     while (i < n) one();
 }
@@ -250,26 +261,30 @@ inline void daxpy_sse2_body(qvr_int n, double a, const double* x, qvr_int incx, 
     if (addr(x) % 16 == addr(y) % 16) {
         // x aligned after the single elements (never, when it is not 8-byte aligned).
         while (i < n && addr(x + i) % 16) one();
-        auto run = [&](int count) {
-            for (int k = 0; k < count; k += 2)
+        auto run = [&](auto count_c) {
+            constexpr int count = decltype(count_c)::value;
+            repeat<count, 2>([&](int k) {
                 d2::storea(y + i + k, d2::add(d2::loada(y + i + k), d2::mul(va, d2::loada(x + i + k))));
+            });
             i += count;
         };
-        while (n - i >= 16) run(16);
-        if (n - i >= 8) run(8);
-        while (n - i >= 2) run(2);
+        while (n - i >= 16) run(ic<16>{});
+        if (n - i >= 8) run(ic<8>{});
+        while (n - i >= 2) run(ic<2>{});
     } else {
         while (i < n && addr(y + i) % 16) one();
         // x read in 8-byte halves.
-        auto run = [&](int count) {
-            for (int k = 0; k < count; k += 2) {
-                const __m128d xv = _mm_loadh_pd(_mm_load_sd(x + i + k), x + i + k + 1);
+        auto run = [&](auto count_c) {
+            constexpr int count = decltype(count_c)::value;
+            repeat<count, 2>([&](int k) {
+                const __m128d lo = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x + i + k)));
+                const __m128d xv = _mm_loadh_pd(lo, x + i + k + 1);
                 d2::storea(y + i + k, d2::add(d2::loada(y + i + k), d2::mul(va, xv)));
-            }
+            });
             i += count;
         };
-        while (n - i >= 8) run(8);
-        while (n - i >= 2) run(2);
+        while (n - i >= 8) run(ic<8>{});
+        while (n - i >= 2) run(ic<2>{});
     }
     while (i < n) one();
 }
@@ -305,6 +320,7 @@ inline void saxpy_sse2_body(qvr_int n, float a, const float* x, qvr_int incx, fl
         if (n >= k + 8) {
             const __m128 va = _mm_set1_ps(a);
             for (; i < k; ++i) st(y + i, upd_sep(a, ld(x + i), ld(y + i)));
+            #pragma GCC unroll 4
             for (; n - i >= 8; i += 8) {
                 f4::storea(y + i, f4::add(f4::loada(y + i), f4::mul(va, f4::load(x + i))));
                 f4::storea(y + i + 4, f4::add(f4::loada(y + i + 4), f4::mul(va, f4::load(x + i + 4))));
@@ -344,6 +360,7 @@ inline void cx_strided(qvr_int n, const typename E::T* x, qvr_int incx, typename
     const qvr_int sx = 2 * incx, sy = 2 * incy;
     qvr_int i = 0;
     for (; n - i >= G; i += G) {
+        #pragma GCC unroll 16
         for (int k = 0; k < G; ++k) E::store_elem(py + k * sy, form(E::load_elem(px + k * sx), E::load_elem(py + k * sy)));
         px += G * sx;
         py += G * sy;
@@ -384,10 +401,12 @@ inline void cx_fused_unit(qvr_int n, typename VW::T ar, typename VW::T pai, cons
     const qvr_int m = n - i;
     auto pass = [&](qvr_int at) {
         typename VW::V r[Main / W];
+        #pragma GCC unroll 16
         for (int k = 0; k < Main / W; ++k) {
             const T* xp = x + 2 * (at + k * W);
             r[k] = cx_f<VW>(var, vpat, VW::load(xp), VW::loada(y + 2 * (at + k * W)));
         }
+        #pragma GCC unroll 16
         for (int k = 0; k < Main / W; ++k) VW::storea(y + 2 * (at + k * W), r[k]);
     };
     const qvr_int end = i + m / Main * Main;
@@ -401,8 +420,10 @@ inline void cx_fused_unit(qvr_int n, typename VW::T ar, typename VW::T pai, cons
     } else {
         for (; i < end; i += Main) pass(i);
     }
+    #pragma GCC unroll 16
     for (int b = Main / 2; b >= W; b /= 2) {
         if (m & b) {
+            #pragma GCC unroll 16
             for (int k = 0; k < b / W; ++k) vec(i + k * W);
             i += b;
         }
@@ -441,6 +462,7 @@ inline void caxpy_sse2_family(qvr_int n, const float* alpha, const float* x, qvr
             i += 2;
         };
         while (n - i > 16)
+            #pragma GCC unroll 16
             for (int k = 0; k < 8; ++k) pair_v();
         while (n - i > 2) pair_v();
     }
@@ -461,6 +483,7 @@ inline void zaxpy_sse42_body(qvr_int n, const double* alpha, const double* x, qv
         };
         qvr_int i = 0;
         for (; n - i >= 16; i += 16)
+            #pragma GCC unroll 16
             for (int k = 0; k < 16; ++k) el(i + k);
         for (; n - i >= 2; i += 2) {
             el(i);
@@ -522,8 +545,8 @@ inline void saxpy_fused_member(const qvr_int* n, const float* alpha, const float
 
 // caxpy (VW = f16, f8; Main 32) and zaxpy (d8, d4; Main 16) of the AVX-512 and
 // AVX2 paths: form F everywhere; unit stride when both increments are 1 and x
-// and y are aligned to their element's part size; otherwise 16 elements per
-// step in logical order.
+// and y are aligned to the size of a complex element (8 or 16 bytes);
+// otherwise 16 elements per step in logical order.
 template <class VW, int Main, bool Prefetch>
 inline void cx_fused_member(const qvr_int* n, const typename VW::T* alpha, const typename VW::T* x, const qvr_int* incx,
                             typename VW::T* y, const qvr_int* incy, qvr_int pf_from) {
@@ -532,7 +555,7 @@ inline void cx_fused_member(const qvr_int* n, const typename VW::T* alpha, const
     const qvr_int nn = *n;
     const T ar = alpha[0], ai = alpha[1];
     if (nn < 1 || (ar == T(0) && ai == T(0))) return;
-    if (*incx == 1 && *incy == 1 && addr(x) % sizeof(T) == 0 && addr(y) % sizeof(T) == 0) {
+    if (*incx == 1 && *incy == 1 && addr(x) % (2 * sizeof(T)) == 0 && addr(y) % (2 * sizeof(T)) == 0) {
         cx_fused_unit<VW, Main, Prefetch>(nn, ar, ai, x, y, pf_from);
         return;
     }

@@ -19,12 +19,13 @@ inline qvr_int min_i(qvr_int a, qvr_int b) { return a < b ? a : b; }
 inline qvr_int start_of(qvr_int n, qvr_int inc) { return inc < 0 ? (1 - n) * inc : 0; }
 
 // Scalar access that accepts any alignment of the element (callers may pass
-// vectors that are not aligned to their element size).
-template <class T> struct una;
-template <> struct una<float> { typedef float type __attribute__((aligned(1))); };
-template <> struct una<double> { typedef double type __attribute__((aligned(1))); };
-template <class T> inline T ld(const T* p) { return *reinterpret_cast<const typename una<T>::type*>(p); }
-template <class T> inline void st(T* p, T v) { *reinterpret_cast<typename una<T>::type*>(p) = v; }
+// vectors that are not aligned to their element size); a plain move.
+template <class T> inline T ld(const T* p) {
+    T v;
+    std::memcpy(&v, p, sizeof(T));
+    return v;
+}
+template <class T> inline void st(T* p, T v) { std::memcpy(p, &v, sizeof(T)); }
 
 // Real element updates: product rounded first, or fused.
 template <class T> inline T upd_sep(T a, T x, T y) {
@@ -198,6 +199,15 @@ struct d8 {
     static V fmadd(V a, V b, V c) { return _mm512_fmadd_pd(a, b, c); }
 };
 #endif
+
+// Calls f(0), f(S), ..., f(C - S) in that order, unrolled.
+template <int C, int S = 1, class F> inline void repeat(F&& f) {
+    if constexpr (C > 0) {
+        repeat<C - S, S>(f);
+        f(C - S);
+    }
+}
+template <int C> using ic = std::integral_constant<int, C>;
 
 // Prefetch of `lines` consecutive 64-byte lines from p.
 template <int Hint> inline void prefetch_lines(const void* p, int lines) {

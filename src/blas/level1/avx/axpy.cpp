@@ -58,9 +58,11 @@ void daxpy_unit(qvr_int n, double a, const double* x, double* y) {
         d4::storea(y + at, d4::add(d4::loada(y + at), d4::mul(va, d4::load(x + at))));
     };
     for (; n - i >= 64; i += 64)
+        #pragma GCC unroll 16
         for (int k = 0; k < 64; k += 4) op(i + k);
     if (n < 2048 && addr(x) % 32 == addr(y) % 32)
         for (; n - i >= 16; i += 16)
+            #pragma GCC unroll 16
             for (int k = 0; k < 16; k += 4) op(i + k);
     for (; n - i >= 4; i += 4) op(i);
     for (; i < n; ++i) st(y + i, upd_sep(a, ld(x + i), ld(y + i)));

@@ -33,6 +33,7 @@ void zaxpy_unit(qvr_int n, const avx_forms& f, const double* x, double* y) {
         for (; n - i >= 16; i += 16) {
             prefetch_lines<_MM_HINT_T0>(reinterpret_cast<const char*>(x + 2 * i) + 256, 4);
             prefetch_lines<_MM_HINT_T0>(reinterpret_cast<const char*>(y + 2 * i) + 256, 4);
+            #pragma GCC unroll 16
             for (int k = 0; k < 16; k += 2) {
                 double* yp = y + 2 * (i + k);
                 _mm256_store_pd(yp, f.op(_mm256_load_pd(x + 2 * (i + k)), _mm256_load_pd(yp)));
@@ -40,11 +41,14 @@ void zaxpy_unit(qvr_int n, const avx_forms& f, const double* x, double* y) {
         }
     } else {
         for (; n - i >= 16; i += 16)
+            #pragma GCC unroll 16
             for (int k = 0; k < 16; k += 2) vec(i + k);
     }
     const qvr_int r = n - i;
+    #pragma GCC unroll 16
     for (int b = 8; b >= 2; b /= 2) {
         if (r & b) {
+            #pragma GCC unroll 16
             for (int k = 0; k < b; k += 2) vec(i + k);
             i += b;
         }

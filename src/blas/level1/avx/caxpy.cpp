@@ -61,14 +61,18 @@ void caxpy_unit(qvr_int n, const avx_forms& f, const float* x, float* y) {
             const char* yp = reinterpret_cast<const char*>(y + 2 * i);
             prefetch_lines<_MM_HINT_T0>(xp + 256, 4);
             prefetch_lines<_MM_HINT_T0>(yp + 256, 4);
+            #pragma GCC unroll 16
             for (int k = 0; k < 32; k += 4) four(i + k);
         }
     } else {
         for (; i < end; i += 32)
+            #pragma GCC unroll 16
             for (int k = 0; k < 32; k += 4) four(i + k);
     }
+    #pragma GCC unroll 16
     for (int b = 16; b >= 4; b /= 2) {
         if (m & b) {
+            #pragma GCC unroll 16
             for (int k = 0; k < b; k += 4) four(i + k);
             i += b;
         }

@@ -29,11 +29,15 @@ void daxpy_unit(qvr_int n, double a, const double* x, double* y) {
             prefetch_lines<_MM_HINT_T1>(y + i + 512, 8);
         }
         __m512d r[8];
+        #pragma GCC unroll 16
         for (int k = 0; k < 8; ++k) r[k] = d8::fmadd(va, d8::load(x + i + 8 * k), d8::load(y + i + 8 * k));
+        #pragma GCC unroll 16
         for (int k = 0; k < 8; ++k) d8::store(y + i + 8 * k, r[k]);
     }
+    #pragma GCC unroll 16
     for (int c = 32; c >= 8; c /= 2) {
         if (n - i >= c) {
+            #pragma GCC unroll 16
             for (int k = 0; k < c; k += 8) op(i + k);
             i += c;
         }

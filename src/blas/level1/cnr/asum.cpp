@@ -1,4 +1,5 @@
-// Absolute sums of reproducible mode: no peel, so the order depends only on n.
+// Absolute sums of reproducible mode: the SSE2 kernels without the alignment
+// peel, so the result depends only on n, the increment and the values.
 #include "blas/level1/asum_impl.h"
 #include "blas/level1/axpy.h"
 

@@ -1,4 +1,6 @@
-// Absolute sums of the SSE2 path: the unit kernel peels to a 16-byte boundary.
+// Absolute sums of the SSE2 path: the unit kernel peels single values to a 16-byte
+// boundary (its grouping depends on the address of x) and folds as
+// (v0 + v2) + (v1 + v3); the strided kernel sums even and odd elements apart.
 #include "blas/level1/asum_impl.h"
 #include "blas/level1/axpy.h"
 

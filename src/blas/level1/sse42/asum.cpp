@@ -1,4 +1,5 @@
-// Absolute sums of the SSE4.2 path.
+// Absolute sums of the SSE4.2 path: four 4-lane sums at unit stride, two 4-lane
+// sums over blocks of eight elements otherwise.
 #include "blas/level1/asum_impl.h"
 #include "blas/level1/axpy.h"
 

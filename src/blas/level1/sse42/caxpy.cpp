@@ -21,6 +21,7 @@ void caxpy_sse42(const qvr_int* n, const float* alpha, const float* x, const qvr
         };
         qvr_int i = 0;
         for (; nn - i >= 32; i += 32)
+            #pragma GCC unroll 16
             for (int k = 0; k < 32; k += 2) vec(i + k);
         for (; nn - i >= 2; i += 2) vec(i);
         if (i < nn) f4::store_elem(y + 2 * i, s_form(f4::load_elem(x + 2 * i), f4::load_elem(y + 2 * i)));

@@ -1,4 +1,5 @@
-// Absolute sums of the SSSE3 path: the unit kernel peels to a 16-byte boundary.
+// Absolute sums of the SSSE3 path: the SSE2 kernels, the unit kernel folding
+// as (v0 + v1) + (v2 + v3).
 #include "blas/level1/asum_impl.h"
 #include "blas/level1/axpy.h"
 

@@ -62,17 +62,18 @@ void zaxpy_pairs(qvr_int n, const ssse3_forms& f, const double* x, double* y) {
     y[0] = y[0] + (f.ar * x[0] + f.nai * x[1]);
     const qvr_int pairs = n - 1;
     qvr_int k = 0;
-    auto run = [&](qvr_int count, pair_forms form) {
-        for (qvr_int j = 0; j < count; ++j, ++k) {
-            double* yp = y + 2 * k + 1;
-            _mm_store_pd(yp, pair_op(f, form, d2::load(x + 2 * k), d2::load(x + 2 * k + 2), _mm_load_pd(yp)));
-        }
+    auto run = [&](auto count_c, pair_forms form) {
+        repeat<decltype(count_c)::value>([&](int j) {
+            double* yp = y + 2 * (k + j) + 1;
+            _mm_store_pd(yp, pair_op(f, form, d2::load(x + 2 * (k + j)), d2::load(x + 2 * (k + j) + 2), _mm_load_pd(yp)));
+        });
+        k += decltype(count_c)::value;
     };
-    while (pairs - k >= 8) run(8, x_at_0 ? vx : xx);
+    while (pairs - k >= 8) run(ic<8>{}, x_at_0 ? vx : xx);
     const qvr_int r = pairs - k;
-    if (r & 4) run(4, x_at_0 ? vx : ss);
-    if (r & 2) run(2, x_at_0 ? vx : xx);
-    if (r & 1) run(1, x_at_0 ? xv : xx);
+    if (r & 4) run(ic<4>{}, x_at_0 ? vx : ss);
+    if (r & 2) run(ic<2>{}, x_at_0 ? vx : xx);
+    if (r & 1) run(ic<1>{}, x_at_0 ? xv : xx);
     // Last imaginary part alone: form S (x at 0) or X (x at 8).
     const double xr = x[2 * n - 2], xi = x[2 * n - 1];
     double& yi = y[2 * n - 1];
@@ -95,18 +96,23 @@ void zaxpy_body(qvr_int n, const double* alpha, const double* x, qvr_int incx, d
         return;
     }
     // y aligned: form V; passes of 16 (x aligned too) or 8 (x read unaligned).
-    const int pass = addr(x) % 16 == 0 ? 16 : 8;
     qvr_int i = 0;
-    auto run = [&](qvr_int count) {
-        for (qvr_int j = 0; j < count; ++j, ++i) {
-            double* yp = y + 2 * i;
-            _mm_store_pd(yp, f.v(d2::load(x + 2 * i), _mm_load_pd(yp)));
-        }
+    auto run = [&](auto count_c) {
+        repeat<decltype(count_c)::value>([&](int j) {
+            double* yp = y + 2 * (i + j);
+            _mm_store_pd(yp, f.v(d2::load(x + 2 * (i + j)), _mm_load_pd(yp)));
+        });
+        i += decltype(count_c)::value;
     };
-    while (n - i >= pass) run(pass);
-    const qvr_int r = n - i;
-    for (int b = pass / 2; b >= 1; b /= 2)
-        if (r & b) run(b);
+    if (addr(x) % 16 == 0) {
+        while (n - i >= 16) run(ic<16>{});
+        if (n - i >= 8) run(ic<8>{});
+    } else {
+        while (n - i >= 8) run(ic<8>{});
+    }
+    if (n - i >= 4) run(ic<4>{});
+    if (n - i >= 2) run(ic<2>{});
+    if (n - i >= 1) run(ic<1>{});
 }
 
 }  // namespace

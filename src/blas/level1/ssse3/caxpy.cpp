@@ -26,18 +26,24 @@ void caxpy_body_ssse3(const qvr_int* n, const float* alpha, const float* x, cons
             f4::store_elem(y + 2 * i, d_form(f4::load_elem(x + 2 * i), f4::load_elem(y + 2 * i)));
             ++i;
         };
-        auto run = [&](int count) {
-            for (int k = 0; k < count; k += 2) {
+        auto run = [&](auto count_c) {
+            constexpr int count = decltype(count_c)::value;
+            repeat<count, 2>([&](int k) {
                 float* yp = y + 2 * (i + k);
                 f4::storea(yp, d_form(f4::load(x + 2 * (i + k)), f4::loada(yp)));
-            }
+            });
             i += count;
         };
         if (addr(y) % 16) one();
-        const int pass = addr(x) % 16 == addr(y) % 16 ? 32 : 16;
-        while (nn - i >= pass) run(pass);
-        for (int c = pass / 2; c >= 2; c /= 2)
-            if (nn - i >= c) run(c);
+        if (addr(x) % 16 == addr(y) % 16) {
+            while (nn - i >= 32) run(ic<32>{});
+            if (nn - i >= 16) run(ic<16>{});
+        } else {
+            while (nn - i >= 16) run(ic<16>{});
+        }
+        if (nn - i >= 8) run(ic<8>{});
+        if (nn - i >= 4) run(ic<4>{});
+        if (nn - i >= 2) run(ic<2>{});
         if (i < nn) one();
         return;
     }
