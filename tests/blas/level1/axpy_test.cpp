@@ -806,7 +806,7 @@ TEST(AxpyDispatch, EachIndexTakesItsMember) {
         const char* member;
     };
     const row rows[] = {
-        {"7", nullptr, "avx512"}, {"6", nullptr, "avx512m"},   {"5", nullptr, "avx2"},
+        {"7", nullptr, "avx512"}, {"8", nullptr, "avx512m"},   {"6", nullptr, "avx2"}, {"5", nullptr, "avx2"},
         {"4", nullptr, "avx"},    {"3", nullptr, "sse42"},     {"3", "COMPATIBLE", "sse42"},
         {"2", nullptr, "ssse3"},  {"2", "COMPATIBLE", "cnr"},  {"0", nullptr, "sse2"},
         {"0", "COMPATIBLE", "cnr"}, {"0", "AUTO", "cnr"},
@@ -850,7 +850,9 @@ TEST(AxpyDispatch, ProbeDataSeparatesTheBodies) {
         const std::string out = qvr_test::run_probe("level1_axpy", args).out;
         return out.substr(0, out.find("dnrm2"));
     };
-    EXPECT_EQ(lines("avx2"), "daxpy avx2\nsaxpy avx2\ncaxpy avx2\nscasum avx2\n");
+    // The AVX-512 axpy members fuse each element as the AVX2 ones do.
+    const std::string w = qvr_test::path_supported("avx512") ? "avx512 avx512m " : "";
+    EXPECT_EQ(lines("avx2"), "daxpy " + w + "avx2\nsaxpy " + w + "avx2\ncaxpy " + w + "avx2\nscasum avx2\n");
     EXPECT_EQ(lines("avx"), "daxpy avx\nsaxpy avx sse42 ssse3\ncaxpy avx\nscasum avx\n");
     EXPECT_EQ(lines("sse42"), "daxpy sse42 ssse3 sse2 cnr\nsaxpy avx sse42 ssse3\ncaxpy sse42\nscasum sse42\n");
     EXPECT_EQ(lines("ssse3"), "daxpy sse42 ssse3 sse2 cnr\nsaxpy avx sse42 ssse3\ncaxpy ssse3\nscasum ssse3\n");

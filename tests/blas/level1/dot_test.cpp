@@ -945,7 +945,7 @@ TEST(DotDispatch, EachIndexTakesItsMember) {
         const char* member;
     };
     const row rows[] = {
-        {"7", nullptr, "avx512"}, {"6", nullptr, "avx512m"}, {"5", nullptr, "avx2"},
+        {"7", nullptr, "avx512"}, {"8", nullptr, "avx512m"}, {"6", nullptr, "avx2"}, {"5", nullptr, "avx2"},
         {"4", nullptr, "avx"},    {"3", nullptr, "sse42"},   {"3", "COMPATIBLE", "sse42"},
         {"2", nullptr, "ssse3"},  {"2", "COMPATIBLE", "cnr"}, {"0", nullptr, "sse2"},
         {"0", "COMPATIBLE", "cnr"}, {"0", "AUTO", "cnr"},

@@ -714,7 +714,7 @@ TEST(Nrm2SearchDispatch, EachIndexTakesItsMember) {
         const char* member;
     };
     const row rows[] = {
-        {"7", nullptr, "avx512"}, {"6", nullptr, "avx512m"},   {"5", nullptr, "avx2"},
+        {"7", nullptr, "avx512"}, {"8", nullptr, "avx512m"}, {"6", nullptr, "avx2"},   {"5", nullptr, "avx2"},
         {"4", nullptr, "avx"},    {"3", nullptr, "sse42"},     {"3", "COMPATIBLE", "sse42"},
         {"2", nullptr, "ssse3"},  {"2", "COMPATIBLE", "cnr"},  {"0", nullptr, "sse2"},
         {"0", "COMPATIBLE", "cnr"}, {"0", "AUTO", "cnr"},
@@ -746,10 +746,11 @@ TEST(Nrm2SearchDispatch, EachIndexTakesItsMember) {
                 // Every member of the chosen body answers alike; every other body
                 // answers differently on the probe's data (which was checked to
                 // tell apart the bodies below AVX-512; the two AVX-512 bodies need
-                // not differ from the others there).
+                // not differ from the others there, whichever of them is chosen).
+                const bool wide_chosen = std::string(r.member) == "avx512" || std::string(r.member) == "avx512m";
                 if (in_class) {
                     EXPECT_TRUE(got.count(tag)) << where << ": " << line;
-                } else if (tag != "avx512" && tag != "avx512m") {
+                } else if (tag != "avx512" && tag != "avx512m" && !wide_chosen) {
                     EXPECT_FALSE(got.count(tag)) << where << ": " << line;
                 }
             }

@@ -204,9 +204,12 @@ TEST(RotTable, CrotMatchesModelBitForBit) {
 // n <= 0 reads nothing: not the vectors, not c, not s.
 TEST(RotQuickReturn, NonPositiveCountReadsNothing) {
     for (qvr_int n : {0, -1, -100}) {
-        for (const auto& m : srot_members) m.fn(&n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        for (const auto& m : drot_members) m.fn(&n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        for (const auto& m : csrot_members) m.fn(&n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        for (const auto& m : srot_members)
+            if (qvr_test::path_supported(m.tag)) m.fn(&n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        for (const auto& m : drot_members)
+            if (qvr_test::path_supported(m.tag)) m.fn(&n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        for (const auto& m : csrot_members)
+            if (qvr_test::path_supported(m.tag)) m.fn(&n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         if (qvr_test::path_supported("sse42"))
             qvr::crot_sse42(&n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         if (qvr_test::path_supported("ssse3"))
