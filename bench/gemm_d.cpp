@@ -3,76 +3,27 @@
 // of dgemv_sse2 and dgemv_cnr.
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
-#include <cstdlib>
-#include <vector>
-
+#include "bench_common.h"
 #include "blas/level2/dgemv.h"
 #include "blas/level3/gemm_baseline.h"
 
 namespace {
 
-using dgemm_fn = void (*)(const char *, const char *, const qvr_int *, const qvr_int *,
-                          const qvr_int *, const double *, const double *, const qvr_int *,
-                          const double *, const qvr_int *, const double *, double *,
-                          const qvr_int *);
+using qvr_bench::gemm_shapes;
+using qvr_bench::run_gemm;
+using qvr_bench::run_gemv;
 
-std::vector<double> filled(int64_t count, double seed) {
-    std::vector<double> v(static_cast<size_t>(count));
-    for (int64_t i = 0; i < count; ++i) v[static_cast<size_t>(i)] = seed + 1e-3 * double(i % 977);
-    return v;
-}
-
-void run_gemm(benchmark::State &state, dgemm_fn f, const char *ta, const char *tb) {
-    const qvr_int m = state.range(0), n = state.range(1), k = state.range(2);
-    const bool an = *ta == 'N', bn = *tb == 'N';
-    const qvr_int lda = an ? m : k, ldb = bn ? k : n, ldc = m;
-    auto a = filled(m * k, 0.25), b = filled(k * n, -0.5), c = filled(m * n, 1.0);
-    const double alpha = 1.0001, beta = 0.5;
-    for (auto _ : state) {
-        f(ta, tb, &m, &n, &k, &alpha, a.data(), &lda, b.data(), &ldb, &beta, c.data(), &ldc);
-        benchmark::DoNotOptimize(c.data());
-    }
-    state.counters["GFLOP/s"] = benchmark::Counter(2.0 * double(m) * double(n) * double(k),
-                                                   benchmark::Counter::kIsIterationInvariantRate,
-                                                   benchmark::Counter::kIs1000);
-}
-
-void shapes(benchmark::internal::Benchmark *b) {
-    for (int64_t s : {256, 1024, 2048}) b->Args({s, s, s});
-    b->Args({2048, 2048, 32});  // thin inner dimension
-    b->Args({4096, 64, 1024});  // thin C
-    b->Unit(benchmark::kMillisecond);
-}
-
-void BM_dgemm_sse2_NN(benchmark::State &s) { run_gemm(s, qvr::dgemm_sse2, "N", "N"); }
-void BM_dgemm_cnr_NN(benchmark::State &s) { run_gemm(s, qvr::dgemm_cnr, "N", "N"); }
-void BM_dgemm_sse2_TT(benchmark::State &s) { run_gemm(s, qvr::dgemm_sse2, "T", "T"); }
-BENCHMARK(BM_dgemm_sse2_NN)->Apply(shapes);
-BENCHMARK(BM_dgemm_cnr_NN)->Apply(shapes);
+void BM_dgemm_sse2_NN(benchmark::State &s) { run_gemm<double>(s, qvr::dgemm_sse2, "N", "N"); }
+void BM_dgemm_cnr_NN(benchmark::State &s) { run_gemm<double>(s, qvr::dgemm_cnr, "N", "N"); }
+void BM_dgemm_sse2_TT(benchmark::State &s) { run_gemm<double>(s, qvr::dgemm_sse2, "T", "T"); }
+BENCHMARK(BM_dgemm_sse2_NN)->Apply(gemm_shapes);
+BENCHMARK(BM_dgemm_cnr_NN)->Apply(gemm_shapes);
 BENCHMARK(BM_dgemm_sse2_TT)->Args({1024, 1024, 1024})->Unit(benchmark::kMillisecond);
 
-using dgemv_fn = void (*)(const char *, const qvr_int *, const qvr_int *, const double *,
-                          const double *, const qvr_int *, const double *, const qvr_int *,
-                          const double *, double *, const qvr_int *, qvr_len);
-
-void run_gemv(benchmark::State &state, dgemv_fn f, const char *trans) {
-    const qvr_int m = state.range(0), n = state.range(0), one = 1;
-    auto a = filled(m * n, 0.25), x = filled(n, 1.0), y = filled(m, 2.0);
-    const double alpha = 1.0001, beta = 1.0;
-    for (auto _ : state) {
-        f(trans, &m, &n, &alpha, a.data(), &m, x.data(), &one, &beta, y.data(), &one, 1);
-        benchmark::DoNotOptimize(y.data());
-    }
-    state.counters["GB/s"] = benchmark::Counter(8.0 * double(m) * double(n),
-                                                benchmark::Counter::kIsIterationInvariantRate,
-                                                benchmark::Counter::kIs1000);
-}
-
-void BM_dgemv_sse2_N(benchmark::State &s) { run_gemv(s, qvr::dgemv_sse2, "N"); }
-void BM_dgemv_sse2_T(benchmark::State &s) { run_gemv(s, qvr::dgemv_sse2, "T"); }
-void BM_dgemv_cnr_N(benchmark::State &s) { run_gemv(s, qvr::dgemv_cnr, "N"); }
-void BM_dgemv_cnr_T(benchmark::State &s) { run_gemv(s, qvr::dgemv_cnr, "T"); }
+void BM_dgemv_sse2_N(benchmark::State &s) { run_gemv<double>(s, qvr::dgemv_sse2, "N"); }
+void BM_dgemv_sse2_T(benchmark::State &s) { run_gemv<double>(s, qvr::dgemv_sse2, "T"); }
+void BM_dgemv_cnr_N(benchmark::State &s) { run_gemv<double>(s, qvr::dgemv_cnr, "N"); }
+void BM_dgemv_cnr_T(benchmark::State &s) { run_gemv<double>(s, qvr::dgemv_cnr, "T"); }
 BENCHMARK(BM_dgemv_sse2_N)->Arg(512)->Arg(4096);
 BENCHMARK(BM_dgemv_sse2_T)->Arg(512)->Arg(4096);
 BENCHMARK(BM_dgemv_cnr_N)->Arg(4096);

@@ -4,42 +4,18 @@
 // write); scasum reads its 2n values once.
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
+#include "bench_common.h"
 #include "blas/level1/axpy.h"
 #include "dispatch/dispatch.h"
 
 namespace {
 
-bool runs(const char* tag) {
-    __builtin_cpu_init();
-    if (!std::strcmp(tag, "ssse3")) return __builtin_cpu_supports("ssse3");
-    if (!std::strcmp(tag, "sse42")) return __builtin_cpu_supports("sse4.2");
-    if (!std::strcmp(tag, "avx")) return __builtin_cpu_supports("avx");
-    if (!std::strcmp(tag, "avx2")) return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (!std::strcmp(tag, "avx512m")) return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512cd");
-    if (!std::strcmp(tag, "avx512"))
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
-    return true;
-}
-
-// 64-byte aligned values that keep repeated updates finite (alpha is small).
-template <class T> struct buffer {
-    explicit buffer(size_t count) {
-        data = static_cast<T*>(std::aligned_alloc(64, (count * sizeof(T) + 63) / 64 * 64));
-        for (size_t i = 0; i < count; ++i) data[i] = T(0.5) + T(i % 251) * T(1.0 / 512);
-    }
-    ~buffer() { std::free(data); }
-    T* data;
-};
-
-void rate(benchmark::State& state, double bytes) {
-    state.counters["GB/s"] = benchmark::Counter(bytes / 1e9, benchmark::Counter::kIsIterationInvariantRate);
-}
+// Repeated updates stay finite: alpha is small.
+template <class T> using buffer = qvr_bench::aligned_values<T>;
+using qvr_bench::gbps;
+using qvr_bench::level1_sizes;
 
 // Real (width 1) or complex (width 2) axpy.
 template <class T, int Width>
@@ -51,14 +27,14 @@ void run_axpy(benchmark::State& state, void (*f)(const qvr_int*, const T*, const
         f(&n, alpha, x.data, &one, y.data, &one);
         benchmark::ClobberMemory();
     }
-    rate(state, 3.0 * double(n) * Width * sizeof(T));
+    gbps(state, 3.0 * double(n) * Width * sizeof(T));
 }
 
 void run_scasum(benchmark::State& state, float (*f)(const qvr_int*, const float*, const qvr_int*)) {
     const qvr_int n = state.range(0), one = 1;
     buffer<float> x{2 * size_t(n)};
     for (auto _ : state) benchmark::DoNotOptimize(f(&n, x.data, &one));
-    rate(state, 8.0 * double(n));
+    gbps(state, 8.0 * double(n));
 }
 
 using daxpy_t = decltype(&qvr::daxpy_sse2);
@@ -88,14 +64,14 @@ const members table[] = {
 
 const int registered = [] {
     for (const members& m : table) {
-        if (!runs(m.tag)) continue;
+        if (!qvr_bench::path_runs(m.tag)) continue;
         const std::string t = m.tag;
-        auto sizes = [](benchmark::internal::Benchmark* b) { b->Arg(1000)->Arg(100000)->Arg(10000000); };
-        sizes(benchmark::RegisterBenchmark(("daxpy_" + t).c_str(), run_axpy<double, 1>, m.daxpy));
-        sizes(benchmark::RegisterBenchmark(("saxpy_" + t).c_str(), run_axpy<float, 1>, m.saxpy));
-        sizes(benchmark::RegisterBenchmark(("caxpy_" + t).c_str(), run_axpy<float, 2>, m.caxpy));
-        if (m.zaxpy) sizes(benchmark::RegisterBenchmark(("zaxpy_" + t).c_str(), run_axpy<double, 2>, m.zaxpy));
-        sizes(benchmark::RegisterBenchmark(("scasum_" + t).c_str(), run_scasum, m.scasum));
+        benchmark::RegisterBenchmark(("daxpy_" + t).c_str(), run_axpy<double, 1>, m.daxpy)->Apply(level1_sizes);
+        benchmark::RegisterBenchmark(("saxpy_" + t).c_str(), run_axpy<float, 1>, m.saxpy)->Apply(level1_sizes);
+        benchmark::RegisterBenchmark(("caxpy_" + t).c_str(), run_axpy<float, 2>, m.caxpy)->Apply(level1_sizes);
+        if (m.zaxpy)
+            benchmark::RegisterBenchmark(("zaxpy_" + t).c_str(), run_axpy<double, 2>, m.zaxpy)->Apply(level1_sizes);
+        benchmark::RegisterBenchmark(("scasum_" + t).c_str(), run_scasum, m.scasum)->Apply(level1_sizes);
     }
     return 0;
 }();

@@ -3,25 +3,11 @@
 // bytes written): copies and in-place scaling move 2 n elements, exchanges 4 n.
 #include <benchmark/benchmark.h>
 #include <cstdlib>
-#include <cstring>
 #include <string>
+#include "bench_common.h"
 #include "blas/level1/copy_scal_swap.h"
 
 namespace {
-
-bool runs(const std::string& tag) {
-    __builtin_cpu_init();
-    if (tag == "avx512")
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512cd") &&
-               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
-               __builtin_cpu_supports("avx512vl");
-    if (tag == "avx512m") return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512cd");
-    if (tag == "avx2") return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (tag == "avx") return __builtin_cpu_supports("avx");
-    if (tag == "sse42") return __builtin_cpu_supports("sse4.2");
-    if (tag == "ssse3") return __builtin_cpu_supports("ssse3");
-    return true;
-}
 
 // Two 64-byte aligned arrays of `bytes` each, filled with small values.
 struct arrays {
@@ -90,8 +76,8 @@ const double d_alpha[1] = {-1.0};
 const float c_alpha[2] = {0.0f, 1.0f};
 
 template <class Fn> void add(const std::string& name, const std::string& tag, Fn fn) {
-    if (!runs(tag)) return;
-    benchmark::RegisterBenchmark((name + "_" + tag).c_str(), fn)->Arg(1000)->Arg(100000)->Arg(10000000);
+    if (!qvr_bench::path_runs(tag.c_str())) return;
+    benchmark::RegisterBenchmark((name + "_" + tag).c_str(), fn)->Apply(qvr_bench::level1_sizes);
 }
 
 #define COPY_AND_SCAL(tag)                                                                                         \

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench_common.h"
 #include "dispatch/dispatch.h"
 
 namespace {
@@ -18,19 +18,6 @@ using sfn = float (*)(const qvr_int*, const float*, const qvr_int*);
 using dfn = double (*)(const qvr_int*, const double*, const qvr_int*);
 using ifn = qvr_int (*)(const qvr_int*, const float*, const qvr_int*);
 using idfn = qvr_int (*)(const qvr_int*, const double*, const qvr_int*);
-
-bool runs(const char* tag) {
-    __builtin_cpu_init();
-    if (!std::strcmp(tag, "avx512"))
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
-    if (!std::strcmp(tag, "avx512m")) return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512cd");
-    if (!std::strcmp(tag, "avx2")) return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (!std::strcmp(tag, "avx")) return __builtin_cpu_supports("avx");
-    if (!std::strcmp(tag, "sse42")) return __builtin_cpu_supports("sse4.2");
-    if (!std::strcmp(tag, "ssse3")) return __builtin_cpu_supports("ssse3");
-    return true;
-}
 
 // 64-byte aligned data of moderate magnitudes, no NaN, largest at the end.
 template <class T>
@@ -76,20 +63,20 @@ const row rows[] = {QVR_BENCH_ROW(avx512), QVR_BENCH_ROW(avx512m), QVR_BENCH_ROW
                     QVR_BENCH_ROW(sse42),  QVR_BENCH_ROW(ssse3),   QVR_BENCH_ROW(sse2), QVR_BENCH_ROW(cnr)};
 #undef QVR_BENCH_ROW
 
-void sizes(benchmark::internal::Benchmark* b) { b->Arg(1000)->Arg(100000)->Arg(10000000); }
+using qvr_bench::level1_sizes;
 
 const int registered = [] {
     for (const row& r : rows) {
-        if (!runs(r.tag)) continue;
+        if (!qvr_bench::path_runs(r.tag)) continue;
         const std::string t = r.tag;
-        benchmark::RegisterBenchmark(("snrm2_" + t).c_str(), [f = r.snrm2](benchmark::State& s) { run<sfn, float>(s, f, 1); })->Apply(sizes);
-        benchmark::RegisterBenchmark(("scnrm2_" + t).c_str(), [f = r.scnrm2](benchmark::State& s) { run<sfn, float>(s, f, 2); })->Apply(sizes);
-        benchmark::RegisterBenchmark(("dnrm2_" + t).c_str(), [f = r.dnrm2](benchmark::State& s) { run<dfn, double>(s, f, 1); })->Apply(sizes);
-        benchmark::RegisterBenchmark(("isamax_" + t).c_str(), [f = r.isamax](benchmark::State& s) { run<ifn, float>(s, f, 1); })->Apply(sizes);
-        benchmark::RegisterBenchmark(("isamin_" + t).c_str(), [f = r.isamin](benchmark::State& s) { run<ifn, float>(s, f, 1); })->Apply(sizes);
-        benchmark::RegisterBenchmark(("icamax_" + t).c_str(), [f = r.icamax](benchmark::State& s) { run<ifn, float>(s, f, 2); })->Apply(sizes);
-        benchmark::RegisterBenchmark(("icamin_" + t).c_str(), [f = r.icamin](benchmark::State& s) { run<ifn, float>(s, f, 2); })->Apply(sizes);
-        benchmark::RegisterBenchmark(("idamax_" + t).c_str(), [f = r.idamax](benchmark::State& s) { run<idfn, double>(s, f, 1); })->Apply(sizes);
+        benchmark::RegisterBenchmark(("snrm2_" + t).c_str(), [f = r.snrm2](benchmark::State& s) { run<sfn, float>(s, f, 1); })->Apply(level1_sizes);
+        benchmark::RegisterBenchmark(("scnrm2_" + t).c_str(), [f = r.scnrm2](benchmark::State& s) { run<sfn, float>(s, f, 2); })->Apply(level1_sizes);
+        benchmark::RegisterBenchmark(("dnrm2_" + t).c_str(), [f = r.dnrm2](benchmark::State& s) { run<dfn, double>(s, f, 1); })->Apply(level1_sizes);
+        benchmark::RegisterBenchmark(("isamax_" + t).c_str(), [f = r.isamax](benchmark::State& s) { run<ifn, float>(s, f, 1); })->Apply(level1_sizes);
+        benchmark::RegisterBenchmark(("isamin_" + t).c_str(), [f = r.isamin](benchmark::State& s) { run<ifn, float>(s, f, 1); })->Apply(level1_sizes);
+        benchmark::RegisterBenchmark(("icamax_" + t).c_str(), [f = r.icamax](benchmark::State& s) { run<ifn, float>(s, f, 2); })->Apply(level1_sizes);
+        benchmark::RegisterBenchmark(("icamin_" + t).c_str(), [f = r.icamin](benchmark::State& s) { run<ifn, float>(s, f, 2); })->Apply(level1_sizes);
+        benchmark::RegisterBenchmark(("idamax_" + t).c_str(), [f = r.idamax](benchmark::State& s) { run<idfn, double>(s, f, 1); })->Apply(level1_sizes);
     }
     return 0;
 }();

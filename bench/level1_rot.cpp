@@ -5,27 +5,12 @@
 #include <benchmark/benchmark.h>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
+#include "bench_common.h"
 #include "blas/level1/rot.h"
 
 namespace {
-
-bool path_runs(const char* tag) {
-    __builtin_cpu_init();
-    const std::string t = tag;
-    if (t == "sse2" || t == "cnr") return true;
-    if (t == "ssse3") return __builtin_cpu_supports("ssse3");
-    if (t == "sse42") return __builtin_cpu_supports("sse4.2");
-    if (t == "avx") return __builtin_cpu_supports("avx");
-    if (t == "avx2") return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (t == "avx512m") return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512cd");
-    if (t == "avx512")
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
-    return false;
-}
 
 // x and y in one 64-byte aligned block, y 2112 bytes past the end of x, so
 // that x[i] and y[i] never share their address bits below 4 KiB (which would
@@ -64,12 +49,10 @@ void run(benchmark::State& state,
 
 template <class T, int K, class F>
 void add(const char* family, const char* tag, F fn) {
-    if (!path_runs(tag)) return;
+    if (!qvr_bench::path_runs(tag)) return;
     benchmark::RegisterBenchmark((std::string(family) + "/" + tag).c_str(),
                                  [fn](benchmark::State& st) { run<T, K>(st, fn); })
-        ->Arg(1000)
-        ->Arg(100000)
-        ->Arg(10000000);
+        ->Apply(qvr_bench::level1_sizes);
 }
 
 int register_all() {

@@ -22,6 +22,7 @@
 #include "blas/level1/axpy.h"
 #include "common/child_process.h"
 #include "common/cpu_paths.h"
+#include "common/dispatch_rows.h"
 #include "common/guard_page.h"
 #include "dispatch/dispatch.h"
 
@@ -792,39 +793,19 @@ TEST(CaxpySse2, FormsFollowTheAlignmentOfY) {
 // for a code-path index and reproducibility branch, and the guarded entries
 // leave the dispatchers unchosen when they return early.
 
-std::vector<std::string> runnable_tags() {
-    std::vector<std::string> r;
-    for (const char* tag : qvr_test::all_paths)
-        if (qvr_test::path_supported(tag)) r.push_back(tag);
-    return r;
-}
-
 TEST(AxpyDispatch, EachIndexTakesItsMember) {
-    struct row {
-        const char* debug;
-        const char* cbwr;  // nullptr: unset
-        const char* member;
-    };
-    const row rows[] = {
-        {"7", nullptr, "avx512"}, {"8", nullptr, "avx512m"},   {"6", nullptr, "avx2"}, {"5", nullptr, "avx2"},
-        {"4", nullptr, "avx"},    {"3", nullptr, "sse42"},     {"3", "COMPATIBLE", "sse42"},
-        {"2", nullptr, "ssse3"},  {"2", "COMPATIBLE", "cnr"},  {"0", nullptr, "sse2"},
-        {"0", "COMPATIBLE", "cnr"}, {"0", "AUTO", "cnr"},
-    };
+    const std::vector<std::string> runnable = qvr_test::runnable_paths();
     std::vector<std::string> args = {"dispatch"};
-    for (const std::string& t : runnable_tags()) args.push_back(t);
-    for (const row& r : rows) {
-        if (!qvr_test::path_supported(r.member)) continue;
+    args.insert(args.end(), runnable.begin(), runnable.end());
+    for (const qvr_test::dispatch_row& r : qvr_test::runnable_dispatch_rows()) {
         // What the member gives when called directly, in a process of its own.
         std::vector<std::string> cargs = {"classes", r.member};
-        for (const std::string& t : runnable_tags()) cargs.push_back(t);
+        cargs.insert(cargs.end(), runnable.begin(), runnable.end());
         const qvr_test::probe_result want = qvr_test::run_probe("level1_axpy", cargs);
         ASSERT_EQ(want.exit_code, 0) << want.err;
-        std::vector<qvr_test::env_var> env = {{"QVR_DEBUG_CPU_TYPE", std::string(r.debug)}};
-        if (r.cbwr) env.push_back({"QVR_CBWR", std::string(r.cbwr)});
-        const qvr_test::probe_result got = qvr_test::run_probe("level1_axpy", args, env);
+        const qvr_test::probe_result got = qvr_test::run_probe("level1_axpy", args, qvr_test::dispatch_env(r));
         EXPECT_EQ(got.exit_code, 0) << got.err;
-        EXPECT_EQ(got.out, want.out) << "QVR_DEBUG_CPU_TYPE=" << r.debug << " QVR_CBWR=" << (r.cbwr ? r.cbwr : "(unset)");
+        EXPECT_EQ(got.out, want.out) << qvr_test::describe(r);
     }
 }
 
@@ -843,7 +824,7 @@ TEST(AxpyDispatch, IndexOneEndsTheProcess) {
 TEST(AxpyDispatch, ProbeDataSeparatesTheBodies) {
     if (!qvr_test::path_supported("avx2")) GTEST_SKIP() << "needs the AVX2 path and all below it";
     std::vector<std::string> args = {"classes", "avx2"};
-    for (const std::string& t : runnable_tags()) args.push_back(t);
+    for (const std::string& t : qvr_test::runnable_paths()) args.push_back(t);
     // The lines of this file's families (dnrm2, the last line, belongs to another).
     const auto lines = [&](const char* member) {
         args[1] = member;

@@ -7,6 +7,7 @@
 #include <sstream>
 #include "blas/level1/copy_scal_swap.h"
 #include "common/cpu_paths.h"
+#include "common/dispatch_rows.h"
 #include "common/child_process.h"
 #include "common/guard_page.h"
 #include "copy_scal_test_util.h"
@@ -202,8 +203,7 @@ std::map<std::string, std::string> fingerprints(const std::vector<std::string>& 
 
 TEST(CopyScalDispatch, DispatchersForwardToTheSelectedMember) {
     std::map<std::string, std::map<std::string, std::string>> member;
-    for (const char* tag : qvr_test::all_paths)
-        if (qvr_test::path_supported(tag)) member[tag] = fingerprints({"member", tag});
+    for (const std::string& tag : qvr_test::runnable_paths()) member[tag] = fingerprints({"member", tag});
     // The fingerprints tell the members apart where their loops differ.
     if (member.count("avx512")) {
         EXPECT_NE(member["avx512"]["scopy"], member["avx2"]["scopy"]);
@@ -215,24 +215,11 @@ TEST(CopyScalDispatch, DispatchersForwardToTheSelectedMember) {
     EXPECT_NE(member["ssse3"]["dscal"], member["cnr"]["dscal"]);
     EXPECT_NE(member["avx2"]["cscal"], member["sse2"]["cscal"]);
 
-    struct selection {
-        const char* cpu_type;
-        const char* cbwr;  // nullptr: unset
-        const char* expect;
-    };
-    const selection cases[] = {{"7", nullptr, "avx512"}, {"8", nullptr, "avx512m"},   {"6", nullptr, "avx2"},
-                               {"5", nullptr, "avx2"},   {"4", nullptr, "avx"},       {"3", nullptr, "sse42"},
-                               {"2", nullptr, "ssse3"},  {"0", nullptr, "sse2"},      {"2", "COMPATIBLE", "cnr"},
-                               {"0", "COMPATIBLE", "cnr"}, {"3", "COMPATIBLE", "sse42"}};
-    for (const auto& c : cases) {
-        if (!member.count(c.expect)) continue;
-        std::vector<qvr_test::env_var> env = {{"QVR_DEBUG_CPU_TYPE", std::string(c.cpu_type)}};
-        if (c.cbwr) env.push_back({"QVR_CBWR", std::string(c.cbwr)});
-        const auto got = fingerprints({"dispatch"}, env);
-        ASSERT_EQ(8u, got.size()) << "type " << c.cpu_type;
+    for (const qvr_test::dispatch_row& c : qvr_test::runnable_dispatch_rows()) {
+        const auto got = fingerprints({"dispatch"}, qvr_test::dispatch_env(c));
+        ASSERT_EQ(8u, got.size()) << qvr_test::describe(c);
         for (const auto& [family, hash] : got)
-            EXPECT_EQ(member[c.expect][family], hash)
-                << family << " with QVR_DEBUG_CPU_TYPE=" << c.cpu_type << " QVR_CBWR=" << (c.cbwr ? c.cbwr : "unset");
+            EXPECT_EQ(member[c.member][family], hash) << family << " with " << qvr_test::describe(c);
     }
 }
 

@@ -17,6 +17,7 @@
 
 #include "common/child_process.h"
 #include "common/cpu_paths.h"
+#include "common/dispatch_rows.h"
 #include "common/guard_page.h"
 #include "dispatch/dispatch.h"
 
@@ -939,20 +940,7 @@ TEST(CdotAvx512, HugeStridesReadTheSameElements) {
 // reproducible member at indexes 0 and 2 unless the branch is OFF. The probe
 // names the members whose bits equal the dispatcher's answer.
 TEST(DotDispatch, EachIndexTakesItsMember) {
-    struct row {
-        const char* debug;
-        const char* cbwr;  // nullptr: unset
-        const char* member;
-    };
-    const row rows[] = {
-        {"7", nullptr, "avx512"}, {"8", nullptr, "avx512m"}, {"6", nullptr, "avx2"}, {"5", nullptr, "avx2"},
-        {"4", nullptr, "avx"},    {"3", nullptr, "sse42"},   {"3", "COMPATIBLE", "sse42"},
-        {"2", nullptr, "ssse3"},  {"2", "COMPATIBLE", "cnr"}, {"0", nullptr, "sse2"},
-        {"0", "COMPATIBLE", "cnr"}, {"0", "AUTO", "cnr"},
-    };
-    std::vector<std::string> runnable;
-    for (const char* tag : qvr_test::all_paths)
-        if (qvr_test::path_supported(tag)) runnable.push_back(tag);
+    const std::vector<std::string> runnable = qvr_test::runnable_paths();
     // Members that are one body give the same bits: the real AVX-512 pair and
     // the real AVX / SSE4.2 pair.
     auto sdot_class = [](const std::string& t) -> std::vector<std::string> {
@@ -960,18 +948,15 @@ TEST(DotDispatch, EachIndexTakesItsMember) {
         if (t == "avx" || t == "sse42") return {"avx", "sse42"};
         return {t};
     };
-    for (const row& r : rows) {
-        if (!qvr_test::path_supported(r.member)) continue;  // the member would not run here
-        std::vector<qvr_test::env_var> env = {{"QVR_DEBUG_CPU_TYPE", std::string(r.debug)}};
-        if (r.cbwr) env.push_back({"QVR_CBWR", std::string(r.cbwr)});
-        const qvr_test::probe_result p = qvr_test::run_probe("level1_dot", runnable, env);
+    for (const qvr_test::dispatch_row& r : qvr_test::runnable_dispatch_rows()) {
+        const qvr_test::probe_result p = qvr_test::run_probe("level1_dot", runnable, qvr_test::dispatch_env(r));
         std::string want = "sdot";
         for (const std::string& t : runnable)
             for (const std::string& c : sdot_class(r.member))
                 if (t == c) want += " " + t;
         want += std::string("\ncdotc ") + r.member + "\ncdotu " + r.member + "\n";
         EXPECT_EQ(p.exit_code, 0) << p.err;
-        EXPECT_EQ(p.out, want) << "QVR_DEBUG_CPU_TYPE=" << r.debug << " QVR_CBWR=" << (r.cbwr ? r.cbwr : "(unset)");
+        EXPECT_EQ(p.out, want) << qvr_test::describe(r);
     }
 }
 

@@ -17,6 +17,7 @@
 
 #include "common/child_process.h"
 #include "common/cpu_paths.h"
+#include "common/dispatch_rows.h"
 #include "common/guard_page.h"
 #include "dispatch/dispatch.h"
 
@@ -708,26 +709,10 @@ std::vector<std::string> same_body(const std::string& family, const std::string&
 }
 
 TEST(Nrm2SearchDispatch, EachIndexTakesItsMember) {
-    struct row {
-        const char* debug;
-        const char* cbwr;  // nullptr: unset
-        const char* member;
-    };
-    const row rows[] = {
-        {"7", nullptr, "avx512"}, {"8", nullptr, "avx512m"}, {"6", nullptr, "avx2"},   {"5", nullptr, "avx2"},
-        {"4", nullptr, "avx"},    {"3", nullptr, "sse42"},     {"3", "COMPATIBLE", "sse42"},
-        {"2", nullptr, "ssse3"},  {"2", "COMPATIBLE", "cnr"},  {"0", nullptr, "sse2"},
-        {"0", "COMPATIBLE", "cnr"}, {"0", "AUTO", "cnr"},
-    };
-    std::vector<std::string> runnable;
-    for (const char* tag : qvr_test::all_paths)
-        if (qvr_test::path_supported(tag)) runnable.push_back(tag);
+    const std::vector<std::string> runnable = qvr_test::runnable_paths();
     const char* families[] = {"snrm2", "scnrm2", "dnrm2", "isamax", "isamin", "icamax", "icamin", "idamax"};
-    for (const row& r : rows) {
-        if (!qvr_test::path_supported(r.member)) continue;  // the member would not run here
-        std::vector<qvr_test::env_var> env = {{"QVR_DEBUG_CPU_TYPE", std::string(r.debug)}};
-        if (r.cbwr) env.push_back({"QVR_CBWR", std::string(r.cbwr)});
-        const qvr_test::probe_result p = qvr_test::run_probe("level1_nrm2_iamax", runnable, env);
+    for (const qvr_test::dispatch_row& r : qvr_test::runnable_dispatch_rows()) {
+        const qvr_test::probe_result p = qvr_test::run_probe("level1_nrm2_iamax", runnable, qvr_test::dispatch_env(r));
         ASSERT_EQ(p.exit_code, 0) << p.err;
         std::istringstream lines(p.out);
         std::string line;
@@ -740,7 +725,7 @@ TEST(Nrm2SearchDispatch, EachIndexTakesItsMember) {
             std::set<std::string> got;
             while (words >> t) got.insert(t);
             const auto cls = same_body(family, r.member);
-            const std::string where = std::string(family) + " at index " + r.debug + " QVR_CBWR=" + (r.cbwr ? r.cbwr : "(unset)");
+            const std::string where = std::string(family) + " with " + qvr_test::describe(r);
             for (const std::string& tag : runnable) {
                 const bool in_class = std::find(cls.begin(), cls.end(), tag) != cls.end();
                 // Every member of the chosen body answers alike; every other body

@@ -10,6 +10,7 @@
 #include "blas/level1/rot.h"
 #include "common/child_process.h"
 #include "common/cpu_paths.h"
+#include "common/dispatch_rows.h"
 #include "common/guard_page.h"
 #include "rot_test_util.h"
 
@@ -418,30 +419,18 @@ TEST(RotReproducible, SameBitsForShiftedData) {
 // reproducibility branch select. The probe names the member in each slot and
 // checks that the dispatcher's result is that member's.
 TEST(RotDispatch, DispatchersForwardToTheSelectedMember) {
-    struct selection {
-        const char* cpu_type;
-        const char* cbwr;  // nullptr: unset
-        const char* expect;
-    };
-    const selection cases[] = {{"7", nullptr, "avx512"},   {"8", nullptr, "avx512m"},    {"6", nullptr, "avx2"},
-                               {"5", nullptr, "avx2"},     {"4", nullptr, "avx"},        {"3", nullptr, "sse42"},
-                               {"2", nullptr, "ssse3"},    {"0", nullptr, "sse2"},       {"2", "COMPATIBLE", "cnr"},
-                               {"0", "COMPATIBLE", "cnr"}, {"3", "COMPATIBLE", "sse42"}, {"0", "AUTO", "cnr"}};
-    for (const auto& c : cases) {
-        if (!qvr_test::path_supported(c.expect)) continue;
-        std::vector<qvr_test::env_var> env = {{"QVR_DEBUG_CPU_TYPE", c.cpu_type}};
-        if (c.cbwr) env.push_back({"QVR_CBWR", c.cbwr});
-        const auto r = qvr_test::run_probe("level1_rot", {}, env);
+    for (const qvr_test::dispatch_row& c : qvr_test::runnable_dispatch_rows()) {
+        const auto r = qvr_test::run_probe("level1_rot", {}, qvr_test::dispatch_env(c));
         ASSERT_EQ(0, r.exit_code) << r.err;
         std::map<std::string, std::string> got;
         std::istringstream in(r.out);
         std::string family, member, agree;
         while (in >> family >> member >> agree) {
             got[family] = member;
-            EXPECT_EQ("same", agree) << family << " type " << c.cpu_type;
+            EXPECT_EQ("same", agree) << family << " with " << qvr_test::describe(c);
         }
         for (const char* f : {"srot", "drot", "csrot"})
-            EXPECT_EQ(c.expect, got[f]) << f << " type " << c.cpu_type << " cbwr " << (c.cbwr ? c.cbwr : "unset");
+            EXPECT_EQ(c.member, got[f]) << f << " with " << qvr_test::describe(c);
     }
 }
 
