@@ -31,7 +31,7 @@ std::atomic<int32_t> g_limit_read{0};
 struct allow_flags {
     std::atomic<int32_t> server{1}, manycore{1}, avx2{1}, avx{1}, sse42{1}, e1{1};
 };
-allow_flags g_allow;
+allow_flags qvr_isa_allow;
 
 // 4FMAPS and 4VNNIW, read from CPUID leaf 7 itself.
 std::atomic<int32_t> g_e1_cell{-1};
@@ -113,13 +113,13 @@ int32_t detection_ladder() {
     if (!qvr_is_genuine_vendor()) return 0;
     const bool avx = qvr_feature_test(qvr_feat_avx);
     if (avx && qvr_feature_test(qvr_set_avx2_class)) {
-        if (allowed(g_allow.server) && qvr_feature_test(qvr_set_avx512)) return 7;
-        if (allowed(g_allow.manycore) && qvr_feature_test(qvr_set_avx512m))
-            return (allowed(g_allow.e1) && e1_cell() == 1) ? 8 : 6;
-        if (allowed(g_allow.avx2)) return 5;
+        if (allowed(qvr_isa_allow.server) && qvr_feature_test(qvr_set_avx512)) return 7;
+        if (allowed(qvr_isa_allow.manycore) && qvr_feature_test(qvr_set_avx512m))
+            return (allowed(qvr_isa_allow.e1) && e1_cell() == 1) ? 8 : 6;
+        if (allowed(qvr_isa_allow.avx2)) return 5;
     }
-    if (avx && allowed(g_allow.avx)) return 4;
-    if (allowed(g_allow.sse42) && qvr_feature_test(qvr_feat_sse42)) return 3;
+    if (avx && allowed(qvr_isa_allow.avx)) return 4;
+    if (allowed(qvr_isa_allow.sse42) && qvr_feature_test(qvr_feat_sse42)) return 3;
     if (qvr_feature_test(qvr_feat_ssse3)) return 2;
     if (qvr_feature_test(qvr_feat_sse2)) return 0;
     qvr_print_message(0, 1210, 0);
@@ -153,12 +153,12 @@ int32_t qvr_set_instruction_level(int32_t level) {
         };
         if (has_requirement(level + 3)) {
             const int32_t* r = rows[level];
-            g_allow.sse42.store(r[0], std::memory_order_relaxed);
-            g_allow.avx.store(r[1], std::memory_order_relaxed);
-            g_allow.avx2.store(r[2], std::memory_order_relaxed);
-            g_allow.manycore.store(r[3], std::memory_order_relaxed);
-            g_allow.server.store(r[4], std::memory_order_relaxed);
-            g_allow.e1.store(r[5], std::memory_order_relaxed);
+            qvr_isa_allow.sse42.store(r[0], std::memory_order_relaxed);
+            qvr_isa_allow.avx.store(r[1], std::memory_order_relaxed);
+            qvr_isa_allow.avx2.store(r[2], std::memory_order_relaxed);
+            qvr_isa_allow.manycore.store(r[3], std::memory_order_relaxed);
+            qvr_isa_allow.server.store(r[4], std::memory_order_relaxed);
+            qvr_isa_allow.e1.store(r[5], std::memory_order_relaxed);
             applied = 1;
         }
     }
@@ -168,23 +168,23 @@ int32_t qvr_set_instruction_level(int32_t level) {
 
 int32_t qvr_isa_allowed_sse42() {
     ensure_limit();
-    return g_allow.sse42.load(std::memory_order_relaxed);
+    return qvr_isa_allow.sse42.load(std::memory_order_relaxed);
 }
 int32_t qvr_isa_allowed_avx() {
     ensure_limit();
-    return g_allow.avx.load(std::memory_order_relaxed);
+    return qvr_isa_allow.avx.load(std::memory_order_relaxed);
 }
 int32_t qvr_isa_allowed_avx2() {
     ensure_limit();
-    return g_allow.avx2.load(std::memory_order_relaxed);
+    return qvr_isa_allow.avx2.load(std::memory_order_relaxed);
 }
 int32_t qvr_isa_allowed_avx512() {
     ensure_limit();
-    return g_allow.server.load(std::memory_order_relaxed);
+    return qvr_isa_allow.server.load(std::memory_order_relaxed);
 }
 int32_t qvr_isa_allowed_avx512m() {
     ensure_limit();
-    return g_allow.manycore.load(std::memory_order_relaxed);
+    return qvr_isa_allow.manycore.load(std::memory_order_relaxed);
 }
 
 int32_t qvr_cpu_type_internal(int32_t flag) {
@@ -241,8 +241,8 @@ void reset_cpu_type_state() {
     g_debug_value.store(0, std::memory_order_relaxed);
     g_limit_read.store(0, std::memory_order_relaxed);
     qvr_isa_level.store(-1, std::memory_order_relaxed);
-    for (std::atomic<int32_t>* f : {&g_allow.server, &g_allow.manycore, &g_allow.avx2, &g_allow.avx, &g_allow.sse42,
-                                    &g_allow.e1})
+    for (std::atomic<int32_t>* f : {&qvr_isa_allow.server, &qvr_isa_allow.manycore, &qvr_isa_allow.avx2,
+                                    &qvr_isa_allow.avx, &qvr_isa_allow.sse42, &qvr_isa_allow.e1})
         f->store(1, std::memory_order_relaxed);
     g_e1_cell.store(-1, std::memory_order_relaxed);
 }

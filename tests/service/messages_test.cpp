@@ -63,6 +63,18 @@ TEST(Messages, EveryNumberedMessagePrintsItsText) {
         {752, args::dg, "y(3)=2.5\n"},
         {753, args::dg, "z(3)=2.5\n"},
         {760, args::none, "Vorpa QVR FATAL ERROR: memory allocation error.\n"},
+        {761, args::none, "Vorpa QVR DFTI SUCCESS: No error\n"},
+        {762, args::none, "Vorpa QVR DFTI ERROR: Not enough memory to allocate\n"},
+        {763, args::none, "Vorpa QVR DFTI ERROR: Invalid configuration parameters\n"},
+        {764, args::none, "Vorpa QVR DFTI ERROR: Inconsistent configuration parameters\n"},
+        {765, args::none, "Vorpa QVR DFTI ERROR: Error in OpenMP\n"},
+        {766, args::none, "Vorpa QVR DFTI ERROR: Descriptor is uncommitted or corrupted\n"},
+        {767, args::none, "Vorpa QVR DFTI ERROR: Functionality is not implemented\n"},
+        {768, args::none, "Vorpa QVR DFTI ERROR: Internal error\n"},
+        {769, args::none,
+         "Vorpa QVR DFTI ERROR: Configuration parameter DFTI_NUMBER_OF_USER_THREADS is not set \n"},
+        {770, args::none, "Vorpa QVR DFTI ERROR: Size of one of transform dimensions exceeds 2^32 (32 bits)\n"},
+        {771, args::none, "Vorpa QVR DFTI ERROR: Incorrect status\n"},
         {1089, args::s, "Vorpa QVR INTERNAL ERROR: Not enough work memory in function NAME\n"},
         {1209, args::none,
          "Vorpa QVR WARNING: incorrect conditional numerical reproducibility mode, QVR_CBWR_AUTO is set\n"},
@@ -76,6 +88,19 @@ TEST(Messages, EveryNumberedMessagePrintsItsText) {
         {1399, args::none, "AO library failed to initialize!\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(print(c.number, c.kind), c.expected) << "message " << c.number;
+}
+
+TEST(Messages, OffloadReportLines) {
+    CaptureStdout();
+    qvr::qvr_print_message(0, 1400, 1, "DGEMM");
+    qvr::qvr_print_message(0, 1401, 4, 0, "DGEMM", "HMZ", 0.5);
+    qvr::qvr_print_message(0, 1402, 5, 1, "DGEMM", "CPU", "HMZ", 4096ull);
+    qvr::qvr_print_message(0, 1403, 2, "DGEMM", "0.60 0.40");
+    EXPECT_EQ(GetCapturedStdout(),
+              "[QVR] [HMZ --]   [AO Function] DGEMM\n"
+              "[QVR] [HMZ 00] [AO DGEMM HMZ Time] 0.500000 seconds\n"
+              "[QVR] [HMZ 01] [AO DGEMM CPU->HMZ Data] 4096 bytes\n"
+              "[QVR] [HMZ --]   [AO DGEMM Workdivision] 0.60 0.40\n");
 }
 
 TEST(Messages, CatalogueShape) {
