@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <cfenv>
 #include <limits>
 #include <ostream>
 #include <random>
@@ -406,13 +407,15 @@ void model_uniform(qvr_int n, const T* a, const T* x, qvr_int incx, T* y, qvr_in
     sequential(n, a, nai, x, incx, y, incy, [](qvr_int) { return Form; });
 }
 
-// caxpy_sse42: both increments 1: pairs by form V, an odd last element by the
-// product-first form; otherwise the product-first form.
+// caxpy_sse42: both increments 1: pairs by form V, an odd last element by form
+// S (the product with -ai added); otherwise form A (the product with ai
+// subtracted). S and A agree when rounding to nearest, not in the directed modes.
 void model_caxpy_sse42(qvr_int n, const float* a, const float* x, qvr_int incx, float* y, qvr_int incy, uintptr_t,
                        uintptr_t) {
     if (n < 1 || alpha_zero(a)) return;
     const bool unit = incx == 1 && incy == 1;
-    sequential(n, a, -a[1], x, incx, y, incy, [&](qvr_int i) { return unit && i < n - n % 2 ? form::V : form::A; });
+    sequential(n, a, -a[1], x, incx, y, incy,
+               [&](qvr_int i) { return !unit ? form::A : i < n - n % 2 ? form::V : form::S; });
 }
 
 // caxpy_sse2 (Peel) and caxpy_cnr: unit stride for both increments 1 or both
@@ -628,6 +631,20 @@ TEST_P(CaxpyMember, MatchesItsFormsBitForBit) {
 TEST_P(ZaxpyMember, MatchesItsFormsBitForBit) {
     QVR_REQUIRE_PATH(GetParam().tag);
     run_cx_table(GetParam(), 23);
+}
+// The forms hold in every rounding mode: the directed modes separate a
+// subtracted product from an added negated one.
+TEST_P(CaxpyMember, MatchesItsFormsInDirectedRounding) {
+    QVR_REQUIRE_PATH(GetParam().tag);
+    for (int mode : {FE_UPWARD, FE_DOWNWARD}) {
+        std::fesetround(mode);
+        run_cx_table(GetParam(), 25);
+        std::fesetround(FE_TONEAREST);
+        if (::testing::Test::HasFatalFailure()) {
+            ADD_FAILURE() << "rounding mode " << mode;
+            return;
+        }
+    }
 }
 TEST_P(CaxpyMember, SpecialAlphaAndValues) {
     QVR_REQUIRE_PATH(GetParam().tag);

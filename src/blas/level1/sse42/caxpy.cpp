@@ -1,8 +1,11 @@
 // Complex single axpy of the SSE4.2 path. Both increments 1: blocks of 32
 // elements and then single vectors of two by form V (y + ar*x first, the
-// swapped term second), an odd last element by form S. Other increments: form
-// S one element at a time; with incy = 0 the running y[0] stays in a register.
-// -ai is an exact sign change.
+// swapped term second), an odd last element by form S. Other increments: one
+// element at a time, the rounded products combined by one alternating
+// subtract-and-add before y is added (the product in ai is subtracted, not
+// added negated: the two differ in the directed rounding modes); with incy = 0
+// the running y[0] stays in a register. -ai of forms V and S is an exact sign
+// change.
 #include "blas/level1/axpy_impl.h"
 
 namespace qvr {
@@ -27,14 +30,18 @@ void caxpy_sse42(const qvr_int* n, const float* alpha, const float* x, const qvr
         if (i < nn) f4::store_elem(y + 2 * i, s_form(f4::load_elem(x + 2 * i), f4::load_elem(y + 2 * i)));
         return;
     }
+    const __m128 vai = _mm_set1_ps(ai);
+    auto a_form = [&](__m128 xv, __m128 yv) {
+        return _mm_add_ps(_mm_addsub_ps(_mm_mul_ps(var, xv), _mm_mul_ps(vai, f4::swap(xv))), yv);
+    };
     if (iy == 0) {
         const float* px = x + 2 * start_of(nn, ix);
         __m128 acc = f4::load_elem(y);
-        for (qvr_int i = 0; i < nn; ++i) acc = s_form(f4::load_elem(px + 2 * i * ix), acc);
+        for (qvr_int i = 0; i < nn; ++i) acc = a_form(f4::load_elem(px + 2 * i * ix), acc);
         f4::store_elem(y, acc);
         return;
     }
-    cx_strided<f4, 1>(nn, x, ix, y, iy, s_form);
+    cx_strided<f4, 1>(nn, x, ix, y, iy, a_form);
 }
 
 }  // namespace qvr
