@@ -230,13 +230,20 @@ struct lanes_d2 {
     }
 };
 
-template <class Load>
-inline void segment_d2(run_state<double>& s, qvr_int k0, qvr_int steps, Load ld) {
+// One segment of `steps` full steps from position k0 on engine E (double
+// lanes, 64-bit positions); ld(i) gives the magnitudes of step i.
+template <class E, class Load>
+inline void segment_steps_d(run_state<double>& s, qvr_int k0, qvr_int steps, Load ld) {
     if (steps <= 0 || is_nan(s.m)) return;
-    lanes_d2 e;
+    E e;
     e.start(s.m, k0);
     for (qvr_int i = 0; i < steps; ++i) e.step(ld(i));
     e.end(s);
+}
+
+template <class Load>
+inline void segment_d2(run_state<double>& s, qvr_int k0, qvr_int steps, Load ld) {
+    segment_steps_d<lanes_d2>(s, k0, steps, ld);
 }
 
 // ---------------------------------------------------------------------------
@@ -468,11 +475,7 @@ struct lanes_d4 {
 
 template <class Load>
 inline void segment_d4(run_state<double>& s, qvr_int k0, qvr_int steps, Load ld) {
-    if (steps <= 0 || is_nan(s.m)) return;
-    lanes_d4 e;
-    e.start(s.m, k0);
-    for (qvr_int i = 0; i < steps; ++i) e.step(ld(i));
-    e.end(s);
+    segment_steps_d<lanes_d4>(s, k0, steps, ld);
 }
 
 inline qvr_int idamax_avx2(const qvr_int* n_, const double* x, const qvr_int* incx_) {
