@@ -8,7 +8,7 @@
 
 #include "bench_common.h"
 #include "blas/level1/axpy.h"
-#include "dispatch/dispatch.h"
+#include "blas/level1/level1_dispatch.h"
 
 namespace {
 

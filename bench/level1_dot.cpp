@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bench_common.h"
-#include "dispatch/dispatch.h"
+#include "blas/level1/level1_dispatch.h"
 
 namespace {
 

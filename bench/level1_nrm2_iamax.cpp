@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench_common.h"
-#include "dispatch/dispatch.h"
+#include "blas/level1/level1_dispatch.h"
 
 namespace {
 

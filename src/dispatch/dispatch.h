@@ -4,10 +4,11 @@
 // `<family>_dispatch`, a function with the family's own signature. Its slot
 // starts empty; the first call picks the member from the code-path index and
 // the reproducibility branch, stores it with one aligned store, and every call
-// forwards to it. The dispatchers are generated from one table
-// (dispatch_table.def) by the macros below and in dispatch_define.h.
+// forwards to it. Each subsystem keeps its own rows (`<level>_dispatch.def`)
+// and turns them into declarations with dispatch_rows.h and into definitions
+// with dispatch_emit.h, so that this layer never names the families above it.
 //
-// Forms of a table line:
+// Forms of a row:
 //   QVR_DISPATCH_CNR(family, ret, (params), (args))    with a reproducible member family_cnr
 //   QVR_DISPATCH_NOCNR(family, ret, (params), (args))  without one
 //   QVR_DISPATCH_NOCNR_FWD(family, ret, (params), (member params), (args))
@@ -44,29 +45,18 @@ using qvr_dispatch_slot = std::atomic<any_fn>;
 // returns it. Every thread that gets here stores the same member.
 any_fn dispatch_fill(qvr_dispatch_slot& slot, const dispatch_members& m);
 
+// The slots of one row set, linked into one process-wide list when the
+// subsystem's dispatchers are loaded, so that tests can forget every choice.
+struct dispatch_slot_entry {
+    const char* family;
+    qvr_dispatch_slot* slot;
+};
+struct dispatch_slot_group {
+    const dispatch_slot_entry* entries;  // ends with a null family
+    dispatch_slot_group* next;
+};
+void dispatch_register_slots(dispatch_slot_group* group);
+// The first group of the list (null while none is loaded).
+dispatch_slot_group* dispatch_slot_groups();
+
 }  // namespace qvr
-
-// Declarations of every member and dispatcher in the table.
-#define QVR_DISPATCH_DECLARE_PATHS_(family, ret, params) \
-    ret family##_avx512 params;                          \
-    ret family##_avx512m params;                         \
-    ret family##_avx2 params;                            \
-    ret family##_avx params;                             \
-    ret family##_sse42 params;                           \
-    ret family##_ssse3 params;                           \
-    ret family##_sse2 params;
-
-#define QVR_DISPATCH_CNR(family, ret, params, args) \
-    QVR_DISPATCH_DECLARE_PATHS_(family, ret, params) ret family##_cnr params; ret family##_dispatch params;
-#define QVR_DISPATCH_NOCNR(family, ret, params, args) \
-    QVR_DISPATCH_DECLARE_PATHS_(family, ret, params) ret family##_dispatch params;
-#define QVR_DISPATCH_NOCNR_FWD(family, ret, params, member_params, args) \
-    QVR_DISPATCH_DECLARE_PATHS_(family, ret, member_params) ret family##_dispatch params;
-
-namespace qvr {
-#include "dispatch/dispatch_table.def"
-}  // namespace qvr
-
-#undef QVR_DISPATCH_CNR
-#undef QVR_DISPATCH_NOCNR
-#undef QVR_DISPATCH_NOCNR_FWD

@@ -1,6 +1,7 @@
 // Routing stubs of the level-1 routines, GEMV and the rank-one GEMM kernels:
 // the quick returns for empty problems, then the dispatcher.
-#include "dispatch/dispatch.h"
+#include "blas/level1/level1_dispatch.h"
+#include "blas/level2/level2_dispatch.h"
 #include "interface/blas_entry.h"
 
 namespace qvr {

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "dispatch/dispatch.h"
+#include "blas/level3/level3_dispatch.h"
 #include "interface/blas_entry.h"
 #include "interface/test_seams.h"
 #include "service/errors.h"

@@ -13,7 +13,7 @@
 #include <vector>
 #include "dispatch/cbwr.h"
 #include "dispatch/cpu_type.h"
-#include "dispatch/dispatch.h"
+#include "blas/level1/level1_dispatch.h"
 #include "dispatch/test_seams.h"
 #include "../common/scripted_cpu.h"
 

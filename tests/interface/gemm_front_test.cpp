@@ -18,6 +18,7 @@
 
 #include "common/gemm_fixtures.h"
 #include "dispatch/test_seams.h"
+#include "blas/level3/level3_dispatch.h"
 #include "interface/blas_entry.h"
 #include "interface/test_seams.h"
 

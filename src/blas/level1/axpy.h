@@ -1,7 +1,7 @@
 // The axpy families, y := alpha * x + y, and the absolute sums: members that
 // no dispatcher declares (bodies that one member forwards to, the complex
 // double kernels that only the rank-one updates of their own path call, the
-// unit-stride absolute-sum kernels) and the zero-guarded entries.
+// unit-stride absolute-sum kernels).
 //
 // Every member takes its integers and scalars by address (64-bit signed
 // counts and increments). The dispatched members (daxpy_<path>,
@@ -35,16 +35,6 @@ void zaxpy_select_ssse3 QVR_ZAXPY_PARAMS_;
 void zaxpy_sse41_body_ssse3 QVR_ZAXPY_PARAMS_;
 void zaxpy_body_ssse3 QVR_ZAXPY_PARAMS_;
 #undef QVR_ZAXPY_PARAMS_
-
-// Zero-guarded entries: nothing happens when n < 1 or alpha compares equal to
-// zero (both parts for the complex one; a NaN is not zero); otherwise the six
-// arguments go unchanged to the family's dispatcher.
-void daxpy_if_nonzero(const qvr_int* n, const double* alpha, const double* x, const qvr_int* incx, double* y,
-                      const qvr_int* incy);
-void saxpy_if_nonzero(const qvr_int* n, const float* alpha, const float* x, const qvr_int* incx, float* y,
-                      const qvr_int* incy);
-void caxpy_if_nonzero(const qvr_int* n, const float* alpha, const float* x, const qvr_int* incx, float* y,
-                      const qvr_int* incy);
 
 // Sum of |x_i| over m consecutive single reals (inc always points at 1); the
 // scasum member of the same path calls it for unit increments with m = 2n.

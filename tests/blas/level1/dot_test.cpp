@@ -19,7 +19,7 @@
 #include "common/cpu_paths.h"
 #include "common/dispatch_rows.h"
 #include "common/guard_page.h"
-#include "dispatch/dispatch.h"
+#include "blas/level1/level1_dispatch.h"
 
 namespace qvr {
 float* cdotc_body_ssse3(float* result, const qvr_int* n, const float* x, const qvr_int* incx, const float* y,

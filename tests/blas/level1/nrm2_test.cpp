@@ -19,7 +19,7 @@
 #include "common/cpu_paths.h"
 #include "common/dispatch_rows.h"
 #include "common/guard_page.h"
-#include "dispatch/dispatch.h"
+#include "blas/level1/level1_dispatch.h"
 
 namespace {
 

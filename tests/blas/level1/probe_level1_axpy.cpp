@@ -21,7 +21,8 @@
 #include <vector>
 
 #include "blas/level1/axpy.h"
-#include "dispatch/dispatch.h"
+#include "blas/level3/axpy_if_nonzero.h"
+#include "blas/level1/level1_dispatch.h"
 #include "dispatch/test_seams.h"
 
 namespace {

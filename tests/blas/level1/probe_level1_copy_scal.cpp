@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 #include "blas/level1/copy_scal_swap.h"
-#include "dispatch/dispatch.h"
+#include "blas/level1/level1_dispatch.h"
 
 namespace {
 

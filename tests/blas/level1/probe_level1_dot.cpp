@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include "dispatch/dispatch.h"
+#include "blas/level1/level1_dispatch.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "dispatch/dispatch.h"
+#include "blas/level1/level1_dispatch.h"
 
 namespace {
 

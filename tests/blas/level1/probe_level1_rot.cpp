@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include "blas/level1/rot.h"
-#include "dispatch/dispatch.h"
+#include "blas/level1/level1_dispatch.h"
 #include "dispatch/test_seams.h"
 
 namespace {

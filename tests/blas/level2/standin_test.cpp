@@ -9,7 +9,7 @@
 
 #include "common/cpu_paths.h"
 #include "common/plain_reference.h"
-#include "dispatch/dispatch.h"
+#include "blas/level2/level2_dispatch.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "common/cpu_paths.h"
 #include "common/plain_reference.h"
-#include "dispatch/dispatch.h"
+#include "blas/level3/level3_dispatch.h"
 
 namespace {
 

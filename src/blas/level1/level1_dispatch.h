@@ -1,0 +1,5 @@
+// The dispatched families of this level: every member by path and its
+// dispatcher, declared from the rows of level1_dispatch.def.
+#pragma once
+#define QVR_DISPATCH_ROWS "blas/level1/level1_dispatch.def"
+#include "dispatch/dispatch_rows.h"

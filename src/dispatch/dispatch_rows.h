@@ -1,0 +1,38 @@
+// Declarations of the members and dispatchers of one row set. Included once per
+// row set, with QVR_DISPATCH_ROWS naming the rows:
+//
+//   #define QVR_DISPATCH_ROWS "blas/level1/level1_dispatch.def"
+//   #include "dispatch/dispatch_rows.h"
+//
+// (no include guard: every inclusion declares another row set).
+#include "dispatch/dispatch.h"
+
+#ifndef QVR_DISPATCH_ROWS
+#error "QVR_DISPATCH_ROWS must name the rows to declare"
+#endif
+
+#define QVR_DISPATCH_DECLARE_PATHS_(family, ret, params) \
+    ret family##_avx512 params;                          \
+    ret family##_avx512m params;                         \
+    ret family##_avx2 params;                            \
+    ret family##_avx params;                             \
+    ret family##_sse42 params;                           \
+    ret family##_ssse3 params;                           \
+    ret family##_sse2 params;
+
+#define QVR_DISPATCH_CNR(family, ret, params, args) \
+    QVR_DISPATCH_DECLARE_PATHS_(family, ret, params) ret family##_cnr params; ret family##_dispatch params;
+#define QVR_DISPATCH_NOCNR(family, ret, params, args) \
+    QVR_DISPATCH_DECLARE_PATHS_(family, ret, params) ret family##_dispatch params;
+#define QVR_DISPATCH_NOCNR_FWD(family, ret, params, member_params, args) \
+    QVR_DISPATCH_DECLARE_PATHS_(family, ret, member_params) ret family##_dispatch params;
+
+namespace qvr {
+#include QVR_DISPATCH_ROWS
+}  // namespace qvr
+
+#undef QVR_DISPATCH_CNR
+#undef QVR_DISPATCH_NOCNR
+#undef QVR_DISPATCH_NOCNR_FWD
+#undef QVR_DISPATCH_DECLARE_PATHS_
+#undef QVR_DISPATCH_ROWS
