@@ -4,8 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_common.h"
-#include "blas/level2/dgemv.h"
-#include "blas/level3/gemm_baseline.h"
+#include "blas/level2/level2_dispatch.h"
+#include "blas/level3/level3_dispatch.h"
 
 namespace {
 

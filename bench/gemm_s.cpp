@@ -4,8 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_common.h"
-#include "blas/level2/sgemv.h"
-#include "blas/level3/sgemm_baseline.h"
+#include "blas/level2/level2_dispatch.h"
+#include "blas/level3/level3_dispatch.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include "dispatch/cpu_features.h"
 #include "dispatch/cpu_type.h"
+#include "dispatch/path_index.h"
 #include "dispatch/test_seams.h"
 #include "service/env.h"
 
@@ -23,21 +24,24 @@ std::atomic<int32_t> g_parsed{-1};
 // The highest branch the processor itself can run, from its type.
 int32_t own_level() {
     switch (qvr_cpu_type_internal(1)) {
-    case 0:
-    case 1: return 4;
-    case 2: return qvr_feature_test(qvr_feat_sse41) ? 7 : 6;
-    case 3: return 8;
-    case 4: return 9;
-    case 5: return 10;
-    case 6: return 11;
-    case 7: return 12;
-    case 8: return 13;
-    default: return -4;
+    case kind_sse2:
+    case kind_baseline_alias: return qvr_cbwr_sse2;
+    case kind_ssse3: return qvr_feature_test(qvr_feat_sse41) ? qvr_cbwr_sse4_1 : qvr_cbwr_ssse3;
+    case kind_sse42: return qvr_cbwr_sse4_2;
+    case kind_avx: return qvr_cbwr_avx;
+    case kind_avx2: return qvr_cbwr_avx2;
+    case kind_manycore: return qvr_cbwr_avx512_hmz;
+    case kind_server: return qvr_cbwr_avx512;
+    case kind_manycore_e1: return qvr_cbwr_avx512_hmz_e1;
+    default: return -4;  // below every branch
     }
 }
 
 // The many-core and server AVX-512 branches exclude each other.
-bool excluded_pair(int32_t code, int32_t own) { return (code == 11 && own == 12) || (code == 12 && own == 13); }
+bool excluded_pair(int32_t code, int32_t own) {
+    return (code == qvr_cbwr_avx512_hmz && own == qvr_cbwr_avx512) ||
+           (code == qvr_cbwr_avx512 && own == qvr_cbwr_avx512_hmz_e1);
+}
 
 // A branch named in QVR_CBWR (3..13) that this processor cannot run falls back
 // to AUTO.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include "dispatch/test_seams.h"
 #include "platform/platform.h"
+#include "service/memory.h"
 
 namespace qvr {
 
@@ -117,6 +118,16 @@ uint64_t qvr_feature_mask_detect() {
 }
 
 void qvr_feature_mask_refresh() { qvr_feature_mask_detect(); }
+
+namespace {
+
+// The memory manager looks for the high-bandwidth-memory library only on the
+// many-core processor; it asks this layer, which owns the mask, through the
+// question installed here when the library starts.
+bool has_many_core_set() { return qvr_feature_test(qvr_set_avx512m); }
+[[maybe_unused]] const bool g_mm_question_installed = (qvr_mm_set_hbw_processor_query(&has_many_core_set), true);
+
+}  // namespace
 
 int32_t qvr_is_genuine_vendor() { return cached_vendor(g_genuine_vendor, "GenuineVorpa"); }
 

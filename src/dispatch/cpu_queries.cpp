@@ -3,9 +3,11 @@
 #include <atomic>
 #include "dispatch/cbwr.h"
 #include "dispatch/cpu_type.h"
+#include "dispatch/path_index.h"
 #include "dispatch/test_seams.h"
 #include "platform/platform.h"
 #include "service/spinlock.h"
+#include "service/verbose.h"
 
 namespace qvr {
 namespace {
@@ -70,7 +72,7 @@ void fill_cache_record() {
     } else {
         // Decided before the record's lock is taken: the index may take the
         // branch lock itself.
-        const bool three = branch >= qvr_cbwr_sse4_2 || (branch == qvr_cbwr_auto && qvr_cpu_type() >= 3);
+        const bool three = branch >= qvr_cbwr_sse4_2 || (branch == qvr_cbwr_auto && qvr_cpu_type() >= path_index_sse42);
         count = three ? 3 : 2;
         sizes[0] = 32768;
         sizes[1] = 262144;
@@ -103,7 +105,7 @@ int32_t compute_family10h() {
 }
 
 int32_t compute_avx512m_e1() {
-    if (qvr_cpu_type_internal(1) != 8) return 0;
+    if (qvr_cpu_type_internal(1) != kind_manycore_e1) return 0;
     const int32_t branch = qvr_cbwr_query(1);
     return (off_or_auto(branch) || branch == qvr_cbwr_avx512_hmz_e1) ? 1 : 0;
 }
@@ -136,6 +138,13 @@ int32_t qvr_other_vendor_family10h() {
 
 int32_t qvr_is_avx512m_e1() { return cached(g_avx512m_e1, compute_avx512m_e1); }
 
+int32_t qvr_version_processor() {
+    if (!qvr_is_genuine_vendor_cnr()) return qvr_processor_generic;
+    const int32_t index = qvr_cpu_type();
+    if (index == path_index_avx512m && qvr_is_avx512m_e1() == 1) return kind_manycore_e1;
+    return index;
+}
+
 int32_t qvr_cpu_variant_code() {
     const int32_t branch = qvr_cbwr_query(1);
     if (off_or_auto(branch)) {
@@ -146,9 +155,9 @@ int32_t qvr_cpu_variant_code() {
     int32_t code = g_variant.load(std::memory_order_relaxed);
     if (code >= 0) return code;
     switch (qvr_cpu_type()) {
-    case 3: code = (qvr_feature_test(qvr_feat_aes) && branch == qvr_cbwr_off) ? 66 : 64; break;
-    case 4: code = 128; break;
-    case 2: code = qvr_sse41_allowed() ? 33 : 32; break;
+    case path_index_sse42: code = (qvr_feature_test(qvr_feat_aes) && branch == qvr_cbwr_off) ? 66 : 64; break;
+    case path_index_avx: code = 128; break;
+    case path_index_ssse3: code = qvr_sse41_allowed() ? 33 : 32; break;
     default: code = 0; break;
     }
     g_variant.store(code, std::memory_order_relaxed);

@@ -28,6 +28,12 @@ int32_t qvr_other_vendor_family10h();
 // AVX512_HMZ_E1.
 int32_t qvr_is_avx512m_e1();
 
+// The processor that the version record and the verbose header describe:
+// qvr_processor_generic (-1) unless the processor is the maker's own as seen
+// through the reproducibility branch; then the code-path index, with the
+// many-core path given as kind_manycore_e1 when qvr_is_avx512m_e1 answers 1.
+int32_t qvr_version_processor();
+
 // 66 or 64 on the SSE4.2 path, 128 on the AVX path, 33 or 32 on the SSSE3
 // path, else 0.
 int32_t qvr_cpu_variant_code();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include "dispatch/cbwr.h"
 #include "dispatch/cpu_features.h"
+#include "dispatch/path_index.h"
 #include "dispatch/test_seams.h"
 #include "platform/platform.h"
 #include "service/crt_bridge.h"
@@ -70,6 +71,7 @@ bool debug_set() {
     return g_debug_flag.load(std::memory_order_acquire) == 1;
 }
 
+// Instruction limits: level n allows up to the processor kind kind_sse42 + n.
 struct level_name {
     const char* text;
     int32_t level;
@@ -93,15 +95,18 @@ void ensure_limit() {
     qvr_set_instruction_level(qvr_isa_level.load(std::memory_order_relaxed));
 }
 
+// The processor kind that instruction level `level` names.
+int32_t level_kind(int32_t level) { return kind_sse42 + level; }
+
 // What a processor type needs of the processor, for the limit.
 bool has_requirement(int32_t kind) {
     switch (kind) {
-    case 3: return qvr_feature_test(qvr_feat_sse42);
-    case 4: return qvr_feature_test(qvr_feat_avx);
-    case 5: return qvr_feature_test(qvr_set_avx2_class);
-    case 6: return qvr_feature_test(qvr_set_avx512m);
-    case 7: return qvr_feature_test(qvr_set_avx512);
-    case 8: return e1_cell() == 1;
+    case kind_sse42: return qvr_feature_test(qvr_feat_sse42);
+    case kind_avx: return qvr_feature_test(qvr_feat_avx);
+    case kind_avx2: return qvr_feature_test(qvr_set_avx2_class);
+    case kind_manycore: return qvr_feature_test(qvr_set_avx512m);
+    case kind_server: return qvr_feature_test(qvr_set_avx512);
+    case kind_manycore_e1: return e1_cell() == 1;
     default: return false;
     }
 }
@@ -110,36 +115,45 @@ bool allowed(const std::atomic<int32_t>& flag) { return flag.load(std::memory_or
 
 // The processor type from the features, under the allow flags.
 int32_t detection_ladder() {
-    if (!qvr_is_genuine_vendor()) return 0;
+    if (!qvr_is_genuine_vendor()) return kind_sse2;
     const bool avx = qvr_feature_test(qvr_feat_avx);
     if (avx && qvr_feature_test(qvr_set_avx2_class)) {
-        if (allowed(qvr_isa_allow.server) && qvr_feature_test(qvr_set_avx512)) return 7;
+        if (allowed(qvr_isa_allow.server) && qvr_feature_test(qvr_set_avx512)) return kind_server;
         if (allowed(qvr_isa_allow.manycore) && qvr_feature_test(qvr_set_avx512m))
-            return (allowed(qvr_isa_allow.e1) && e1_cell() == 1) ? 8 : 6;
-        if (allowed(qvr_isa_allow.avx2)) return 5;
+            return (allowed(qvr_isa_allow.e1) && e1_cell() == 1) ? kind_manycore_e1 : kind_manycore;
+        if (allowed(qvr_isa_allow.avx2)) return kind_avx2;
     }
-    if (avx && allowed(qvr_isa_allow.avx)) return 4;
-    if (allowed(qvr_isa_allow.sse42) && qvr_feature_test(qvr_feat_sse42)) return 3;
-    if (qvr_feature_test(qvr_feat_ssse3)) return 2;
-    if (qvr_feature_test(qvr_feat_sse2)) return 0;
+    if (avx && allowed(qvr_isa_allow.avx)) return kind_avx;
+    if (allowed(qvr_isa_allow.sse42) && qvr_feature_test(qvr_feat_sse42)) return kind_sse42;
+    if (qvr_feature_test(qvr_feat_ssse3)) return kind_ssse3;
+    if (qvr_feature_test(qvr_feat_sse2)) return kind_sse2;
     qvr_print_message(0, 1210, 0);
     qvr_print_message(0, 1211, 0);
     qvr_fatal_exit(1);
 }
 
-// The processor type a named branch stands for (branch codes 3..13).
+// The processor type a named branch stands for (COMPATIBLE to AVX512_HMZ_E1).
 int32_t branch_kind(int32_t branch) {
-    static constexpr int32_t kinds[] = {0, 0, 0, 2, 2, 3, 4, 5, 6, 7, 8};
-    if (branch < 3 || branch > 13) return -1;
-    return kinds[branch - 3];
+    static constexpr int32_t kinds[] = {
+        kind_sse2,  // COMPATIBLE
+        kind_sse2,  // SSE2 (and SSE3)
+        kind_sse2,  // the second SSE2 code
+        kind_ssse3, // SSSE3
+        kind_ssse3, // SSE4_1
+        kind_sse42, kind_avx, kind_avx2, kind_manycore, kind_server, kind_manycore_e1,
+    };
+    static_assert(sizeof kinds / sizeof kinds[0] == qvr_cbwr_avx512_hmz_e1 - qvr_cbwr_compatible + 1);
+    if (branch < qvr_cbwr_compatible || branch > qvr_cbwr_avx512_hmz_e1) return -1;
+    return kinds[branch - qvr_cbwr_compatible];
 }
 
 }  // namespace
 
 int32_t qvr_cpu_kind_to_index(int32_t kind) {
-    if (kind < 0 || kind > 8) return -1;
-    if (kind == 8) return 6;
-    if (kind == 6) return 5;
+    if (kind < kind_sse2 || kind > kind_manycore_e1) return -1;
+    if (kind == kind_manycore_e1) return path_index_avx512m;
+    // The many-core part without 4FMAPS and 4VNNIW runs the AVX2 members.
+    if (kind == kind_manycore) return path_index_avx2;
     return kind;
 }
 
@@ -151,7 +165,7 @@ int32_t qvr_set_instruction_level(int32_t level) {
             {1, 0, 0, 0, 0, 0}, {1, 1, 0, 0, 0, 0}, {1, 1, 1, 0, 0, 0},
             {1, 1, 1, 1, 0, 0}, {1, 1, 1, 0, 1, 0}, {1, 1, 1, 1, 0, 1},
         };
-        if (has_requirement(level + 3)) {
+        if (has_requirement(level_kind(level))) {
             const int32_t* r = rows[level];
             qvr_isa_allow.sse42.store(r[0], std::memory_order_relaxed);
             qvr_isa_allow.avx.store(r[1], std::memory_order_relaxed);
@@ -223,7 +237,7 @@ int32_t qvr_cpu_type() {
             // processor has what the limit names; the branch itself was
             // already checked against the processor.
             const int32_t level = qvr_isa_level.load(std::memory_order_relaxed);
-            if (level >= 0 && level + 3 < kind && has_requirement(level + 3))
+            if (level >= 0 && level_kind(level) < kind && has_requirement(level_kind(level)))
                 index = qvr_cpu_kind_to_index(detection_ladder());
             else
                 index = qvr_cpu_kind_to_index(kind);

@@ -2,6 +2,7 @@
 #include "dispatch/tuning.h"
 #include <cstddef>
 #include "dispatch/cpu_type.h"
+#include "dispatch/path_index.h"
 #include "service/errors.h"
 
 namespace qvr {
@@ -251,7 +252,8 @@ constexpr T p0_t_avx{1, p0_pl_avx}, p0_t_avx512{1, p0_pl_avx512}, p0_t_avx512m{1
 constexpr const T* p0_tl_avx[] = {&p0_t_avx, nullptr};
 constexpr const T* p0_tl_avx512[] = {&p0_t_avx512, nullptr};
 constexpr const T* p0_tl_avx512m[] = {&p0_t_avx512m, nullptr};
-constexpr R p0_r_avx{4, p0_tl_avx}, p0_r_avx512{7, p0_tl_avx512}, p0_r_avx512m{6, p0_tl_avx512m};
+constexpr R p0_r_avx{path_index_avx, p0_tl_avx}, p0_r_avx512{path_index_avx512, p0_tl_avx512},
+    p0_r_avx512m{path_index_avx512m, p0_tl_avx512m};
 constexpr const R* p0_rl[] = {&p0_r_avx, &p0_r_avx512, &p0_r_avx512m, nullptr};
 constexpr qvr_tuning_problem problem0{0, p0_rl};
 
@@ -276,7 +278,7 @@ constexpr const P* t68_pl[] = {&d68_p, &s68_p, nullptr};
 constexpr T t18{18, t18_pl}, t44{44, t44_pl}, t68{68, t68_pl};
 constexpr const T* avx2_tl[] = {&t18, &t44, nullptr};
 constexpr const T* avx512m_tl[] = {&t68, nullptr};
-constexpr R p1_r_avx2{5, avx2_tl}, p1_r_avx512m{6, avx512m_tl};
+constexpr R p1_r_avx2{path_index_avx2, avx2_tl}, p1_r_avx512m{path_index_avx512m, avx512m_tl};
 constexpr const R* p1_rl[] = {&p1_r_avx2, &p1_r_avx512m, nullptr};
 constexpr qvr_tuning_problem problem1{1, p1_rl};
 
@@ -284,7 +286,7 @@ constexpr qvr_tuning_problem problem1{1, p1_rl};
 // an exact match counts.
 int64_t path_distance(int32_t record, int32_t running) {
     if (record == running) return 0;
-    if (running == 6) return 0x7FFFFFFF;
+    if (running == path_index_avx512m) return 0x7FFFFFFF;
     return record > running ? record - running : running - record;
 }
 

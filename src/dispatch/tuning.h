@@ -24,7 +24,7 @@ struct qvr_tuning_threads {
     const qvr_tuning_precision* const* precisions;
 };
 struct qvr_tuning_path {
-    int32_t path;  // a dispatch index
+    int32_t path;  // a code-path index (qvr_path_index)
     const qvr_tuning_threads* const* threads;
 };
 struct qvr_tuning_problem {

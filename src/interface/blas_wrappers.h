@@ -2,7 +2,9 @@
 // by address, integers 32-bit, options as one-character strings. A wrapper
 // widens the integers, calls the routing stub or GEMM front and, with the
 // verbose log on, times the call and prints its call line. The GEMM wrappers
-// check their arguments first, under the Fortran parameter numbering.
+// check their arguments first, under the Fortran parameter numbering. Each
+// family's wrappers live beside its CBLAS exports (cblas_<family>.cpp), which
+// run the same code inline.
 #pragma once
 #include <cstdint>
 #include "service/qvr_types.h"

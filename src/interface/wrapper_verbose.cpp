@@ -1,6 +1,8 @@
 // Verbose state and forwarding routines of the Fortran-convention wrappers.
 #include "interface/wrapper_verbose.h"
 
+#include "dispatch/cbwr.h"
+#include "dispatch/cpu_queries.h"
 #include "service/crt_bridge.h"
 #include "service/env.h"
 #include "service/timer.h"
@@ -9,12 +11,14 @@
 
 namespace qvr {
 
-constinit const std::atomic<int32_t> qvr_verbose_unknown{-1};
-
 double qvr_seconds_thunk() { return qvr_seconds(); }
 
 void qvr_verbose_report_thunk(int32_t iface, const char* text, double seconds) {
-    qvr_verbose_report(iface, text, seconds);
+    // The log shows the branch and the processor as the dispatch layer has
+    // decided them.
+    const int32_t branch = qvr_cbwr_query(1);
+    const int32_t processor = qvr_version_processor();
+    qvr_verbose_report(iface, text, seconds, branch, processor);
 }
 
 const std::atomic<int32_t>* qvr_verbose_flag_thunk() { return qvr_verbose_flag(); }

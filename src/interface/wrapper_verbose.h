@@ -2,10 +2,11 @@
 // forwarding routines through which it reaches the timer, the verbose log,
 // the verbose flag and the work-buffer cache.
 //
-// Each wrapper owns one qvr_verbose_state. It starts at a read-only word that
-// holds -1 (not known yet); the first call that reads -1 points it at the
-// library's verbose flag, so that from then on a call with the log off costs
-// one load. Every thread stores the same address, so no lock is needed.
+// Each wrapper owns one qvr_verbose_state. It starts at -1 (not known yet);
+// the first call that reads -1 copies the library's verbose flag into it. The
+// flag never changes once read from the environment, so from then on a call
+// with the log off costs one relaxed load of the wrapper's own word. Every
+// thread stores the same value, so no lock is needed.
 //
 //     int32_t s = qvr_verbose_read(state);        // -1, 0 or 1
 //     if (s == -1) s = qvr_verbose_resolve(state); // 0 or 1
@@ -21,21 +22,20 @@ void qvr_verbose_report_thunk(int32_t iface, const char* text, double seconds);
 const std::atomic<int32_t>* qvr_verbose_flag_thunk();
 void* qvr_buffer_alloc_thunk(uint64_t size, int32_t alignment);
 
-// The word every verbose state points at until its first call.
-extern const std::atomic<int32_t> qvr_verbose_unknown;
-
 struct qvr_verbose_state {
-    std::atomic<const std::atomic<int32_t>*> word{&qvr_verbose_unknown};
+    std::atomic<int32_t> word{-1};
 };
 
-inline int32_t qvr_verbose_read(const qvr_verbose_state& s) {
-    return s.word.load(std::memory_order_relaxed)->load(std::memory_order_relaxed);
-}
+inline int32_t qvr_verbose_read(const qvr_verbose_state& s) { return s.word.load(std::memory_order_relaxed); }
 
-// Points `s` at the library's flag when it is still unknown; the state after.
+// Copies the library's flag into `s` when it is still unknown; the state after.
 inline int32_t qvr_verbose_resolve(qvr_verbose_state& s) {
-    if (qvr_verbose_read(s) == -1) s.word.store(qvr_verbose_flag_thunk(), std::memory_order_relaxed);
-    return qvr_verbose_read(s);
+    int32_t v = qvr_verbose_read(s);
+    if (v == -1) {
+        v = qvr_verbose_flag_thunk()->load(std::memory_order_acquire);
+        s.word.store(v, std::memory_order_relaxed);
+    }
+    return v;
 }
 
 // Size of a call line, terminator included; longer lines are cut.

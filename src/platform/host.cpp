@@ -77,6 +77,12 @@ bool heap_free(private_heap* heap, uint32_t, void* block) {
     return true;
 }
 
+size_t heap_used(private_heap* heap) {
+    if (!heap) return 0;
+    std::lock_guard<std::mutex> g(heap->lock);
+    return heap->used;
+}
+
 bool heap_destroy(private_heap* heap) {
     if (!heap) return false;
     heap_node* n = heap->head;

@@ -1,7 +1,10 @@
 // Module lifecycle and thread-local slots.
 //
-// The library's notifications come from three sources:
-//   - process attach: an ELF constructor, when the object is loaded;
+// The library's notifications come from three sources and go to the routine
+// that the layer above registers (set_module_entry):
+//   - process attach: an ELF constructor, when the object is loaded. The
+//     static initialiser that registers the routine may run before or after
+//     it; whichever of the two comes second delivers the attach;
 //   - thread detach: a pthread key whose destructor runs when a thread ends.
 //     Every thread that stores a value in one of our thread-local slots gets
 //     the key set, so exactly the threads that hold something of ours are
@@ -20,7 +23,6 @@
 #include <mutex>
 #include <pthread.h>
 #include "platform/platform.h"
-#include "service/thread_record.h"
 
 // The exit handler is registered for this object alone (not through atexit,
 // which some runtimes file under no object at all), so that dlclose drops it
@@ -51,7 +53,26 @@ std::atomic<bool> g_detach_key_ok{false};
 std::atomic<bool> g_process_exiting{false};
 int g_module_tag;
 
-void on_thread_exit(void*) { qvr::qvr_dll_main(&g_module_tag, qvr::qvr_reason_thread_detach, nullptr); }
+std::atomic<module_entry> g_entry{nullptr};
+// 0 before the load's constructor ran, 1 loaded with the attach not yet
+// delivered, 2 delivered.
+std::atomic<int32_t> g_attach_state{0};
+
+void notify(uint32_t reason, void* reserved) {
+    if (module_entry e = g_entry.load(std::memory_order_acquire)) e(&g_module_tag, reason, reserved);
+}
+
+// Delivers the process attach once both the load and a registered routine
+// are there.
+void deliver_attach() {
+    module_entry e = g_entry.load(std::memory_order_acquire);
+    if (!e) return;
+    int32_t loaded = 1;
+    if (g_attach_state.compare_exchange_strong(loaded, 2, std::memory_order_acq_rel, std::memory_order_acquire))
+        e(&g_module_tag, module_process_attach, nullptr);
+}
+
+void on_thread_exit(void*) { notify(module_thread_detach, nullptr); }
 
 void on_process_exit(void*) { g_process_exiting.store(true, std::memory_order_relaxed); }
 
@@ -63,21 +84,28 @@ void arm_thread_detach() {
 __attribute__((constructor)) void module_attach() {
     if (pthread_key_create(&g_detach_key, on_thread_exit) == 0) g_detach_key_ok.store(true, std::memory_order_release);
     __cxa_atexit(on_process_exit, nullptr, &__dso_handle);
-    qvr::qvr_dll_main(&g_module_tag, qvr::qvr_reason_process_attach, nullptr);
+    g_attach_state.store(1, std::memory_order_release);
+    deliver_attach();
 }
 
 __attribute__((destructor)) void module_detach() {
     if (g_process_exiting.load(std::memory_order_relaxed)) {
         // The process is ending: nothing is released.
-        qvr::qvr_dll_main(&g_module_tag, qvr::qvr_reason_process_detach, &g_module_tag);
+        notify(module_process_detach, &g_module_tag);
         return;
     }
-    qvr::qvr_dll_main(&g_module_tag, qvr::qvr_reason_process_detach, nullptr);
-    // No thread may call into this object once it is unmapped.
+    notify(module_process_detach, nullptr);
+    // No thread may call into this object once it is unmapped: threads that
+    // outlive the unload end without our key destructor.
     if (g_detach_key_ok.exchange(false, std::memory_order_acq_rel)) pthread_key_delete(g_detach_key);
 }
 
 }  // namespace
+
+void set_module_entry(module_entry entry) {
+    g_entry.store(entry, std::memory_order_release);
+    deliver_attach();
+}
 
 uint32_t tls_alloc() {
     std::lock_guard<std::mutex> g(g_slot_lock);

@@ -77,6 +77,8 @@ private_heap* heap_create(uint32_t flags, size_t initial_size, size_t max_size);
 void* heap_alloc(private_heap* heap, uint32_t flags, size_t size);
 bool heap_free(private_heap* heap, uint32_t flags, void* block);
 bool heap_destroy(private_heap* heap);
+// Bytes currently allocated from `heap` (0 for null).
+size_t heap_used(private_heap* heap);
 
 // ---------------------------------------------------------------------------
 // Critical sections: a recursive lock that waits in the kernel.
@@ -113,6 +115,31 @@ struct library_source {
     void* ctx;
 };
 const library_source* set_library_source(const library_source* src);
+
+// ---------------------------------------------------------------------------
+// Module notifications
+// ---------------------------------------------------------------------------
+
+// What the library is told about its module: loaded (process attach), a
+// thread that holds something in the thread-local slots ends (thread detach),
+// unloaded or the process ends (process detach; `reserved` is non-null when
+// the process ends).
+constexpr uint32_t module_process_detach = 0;
+constexpr uint32_t module_process_attach = 1;
+constexpr uint32_t module_thread_attach = 2;
+constexpr uint32_t module_thread_detach = 3;
+
+// The routine that receives the notifications: the module's own address (an
+// identity only), the reason and the reserved word. Its result is not used.
+using module_entry = int32_t (*)(void* instance, uint32_t reason, void* reserved);
+
+// Registers the routine that receives the notifications from now on (null
+// stops them). The process attach is delivered exactly once: by the load
+// itself when a routine is registered by then, otherwise by the registration
+// that follows the load. The layer above can therefore register from any
+// static initialiser of its own, whether it runs before or after the load's,
+// and never misses the attach.
+void set_module_entry(module_entry entry);
 
 // ---------------------------------------------------------------------------
 // Module, clock, process

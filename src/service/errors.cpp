@@ -42,22 +42,28 @@ void qvr_xerbla_print(const char* name, const int32_t* code, qvr_len length) {
     for (qvr_len i = 0; i < n && name[i] != '\0'; ++i) shown[i] = name[i];
     shown[n] = '\0';
 
-    qvr_print_message(0, 0, 0);
+    // The report is an empty line (message 0) and the message for the code,
+    // written with one output call so that reports of threads failing at the
+    // same time never share a line.
+    char report[1 + qvr_message_line_size];
+    report[0] = '\n';
+    char* line = report + 1;
     const int32_t c = *code;
     switch (c) {
-    case qvr_code_no_workspace: qvr_print_message(0, 8, 1, shown); break;
-    case qvr_code_incompatible_options: qvr_print_message(0, 9, 1, shown); break;
-    case qvr_code_coprocessor: qvr_print_message(0, 1212, 1, shown); break;
-    case qvr_code_no_work_memory: qvr_print_message(0, 1089, 1, shown); break;
+    case qvr_code_no_workspace: qvr_format_message(line, 8, shown); break;
+    case qvr_code_incompatible_options: qvr_format_message(line, 9, shown); break;
+    case qvr_code_coprocessor: qvr_format_message(line, 1212, shown); break;
+    case qvr_code_no_work_memory: qvr_format_message(line, 1089, shown); break;
     default:
         if (c < 1) {
             // -c of the most negative code does not exist; it is shown as is.
             const int32_t condition = c == INT32_MIN ? c : -c;
-            qvr_print_message(0, 7, 2, condition, shown);
+            qvr_format_message(line, 7, condition, shown);
         } else {
-            qvr_print_message(0, 6, 2, c, shown);
+            qvr_format_message(line, 6, c, shown);
         }
     }
+    qvr_print_text(report);
 }
 
 int32_t qvr_check_alloc(const void* pointer, const char* name) {

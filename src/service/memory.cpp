@@ -5,11 +5,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include "dispatch/cpu_features.h"
-#include "offload/offload.h"
 #include "platform/platform.h"
 #include "service/env.h"
 #include "service/messages.h"
+#include "service/offload.h"
 #include "service/spinlock.h"
 #include "service/thread_record.h"
 
@@ -49,6 +48,13 @@ raw_realloc_fn g_raw_realloc = nullptr;
 raw_free_fn g_raw_free = nullptr;
 
 std::atomic<int32_t> g_register_state{3};
+
+std::atomic<qvr_mm_processor_query> g_hbw_processor{nullptr};
+
+bool hbw_processor() {
+    const qvr_mm_processor_query q = g_hbw_processor.load(std::memory_order_acquire);
+    return q && q();
+}
 
 inline void ensure_init() {
     if (g_setup.load(std::memory_order_acquire) == -1) qvr_mm_init();
@@ -106,12 +112,16 @@ int32_t qvr_fast_mm_disabled() {
     return g_fast_mm_disabled.load(std::memory_order_relaxed);
 }
 
+void qvr_mm_set_hbw_processor_query(qvr_mm_processor_query query) {
+    g_hbw_processor.store(query, std::memory_order_release);
+}
+
 void qvr_mm_init() {
     qvr_spin_guard g(&g_setup_lock);
     if (g_setup.load(std::memory_order_relaxed) != -1) return;
     if (g_settings_read.load(std::memory_order_acquire) == -1) qvr_fast_mm_disabled();
 
-    if (qvr_feature_test(qvr_set_avx512m)) {
+    if (hbw_processor()) {
         if (void* lib = qvr_load_library_by_name("bravtok.dll")) {
             auto version = reinterpret_cast<hbw_version_fn>(platform::get_proc_address(lib, "bravtok_get_version"));
             if (version && version() > 1000999) {
@@ -147,11 +157,6 @@ void qvr_mm_ensure() { ensure_init(); }
 void* qvr_raw_alloc(size_t size) {
     ensure_init();
     return g_raw_alloc(size);
-}
-
-void* qvr_raw_realloc(void* block, size_t size) {
-    ensure_init();
-    return g_raw_realloc(block, size);
 }
 
 void qvr_raw_release(void* block) {

@@ -48,6 +48,14 @@ void* qvr_calloc(uint64_t count, uint64_t size, int32_t alignment);
 // the settings on the first call.
 int32_t qvr_fast_mm_disabled();
 
+// The memory manager's one question about the processor: whether it has the
+// many-core feature set (AVX-512 F, CD, ER and PF), the only processor on
+// which the high-bandwidth-memory library is looked for. The dispatch layer,
+// which owns the processor's feature mask, installs it when the library
+// starts; without it the answer is no.
+using qvr_mm_processor_query = bool (*)();
+void qvr_mm_set_hbw_processor_query(qvr_mm_processor_query query);
+
 // The one-time set-up; every entry point runs it while it has not run yet.
 void qvr_mm_init();
 // Runs qvr_mm_init when the set-up has not run yet (one load otherwise).
@@ -59,9 +67,9 @@ void* qvr_raw_malloc_default(size_t size);
 void qvr_raw_free_default(void* block);
 void* qvr_raw_realloc_default(void* block, size_t size);
 
-// The raw allocator triple chosen by qvr_mm_init (runs it when needed).
+// Allocation and release through the raw allocator triple chosen by
+// qvr_mm_init (runs it when needed).
 void* qvr_raw_alloc(size_t size);
-void* qvr_raw_realloc(void* block, size_t size);
 void qvr_raw_release(void* block);
 
 }  // namespace qvr

@@ -162,30 +162,47 @@ void locale_text(int32_t number, const char** text, char (&local)[512]) {
     platform::free_message_text(found);
 }
 
-int32_t print_text(const char* text) {
-    int32_t flush = 0;
-    qvr_printf_flush(&flush, "%s", text);
-    return flush;
-}
-
-}  // namespace
-
-int qvr_print_message(int32_t kind, int32_t number, int32_t count, ...) {
+// The text of message `number` formatted with `args` (cut at 511
+// characters), then its newline.
+size_t format_line(char* line, int32_t number, va_list args) {
+    line[0] = '\0';
     if (number != 0) {
         try_locale_library();
         const bool known = number > 0 && number < qvr_message_count;
         const char* text = known ? qvr_message_table[number].text : "";
         char local[512];
         if (known) locale_text(number, &text, local);
-        char out[512];
-        out[0] = '\0';
-        va_list ap;
-        va_start(ap, count);
-        qvr_vsnprintf(out, sizeof out, text, ap);
-        va_end(ap);
-        print_text(out);
+        qvr_vsnprintf(line, qvr_message_line_size - 1, text, args);
     }
-    return print_text("\n");
+    const size_t n = std::strlen(line);
+    line[n] = '\n';
+    line[n + 1] = '\0';
+    return n + 1;
+}
+
+}  // namespace
+
+int qvr_print_text(const char* text) {
+    int32_t flush = 0;
+    qvr_printf_flush(&flush, "%s", text);
+    return flush;
+}
+
+size_t qvr_format_message(char* line, int32_t number, ...) {
+    va_list ap;
+    va_start(ap, number);
+    const size_t n = format_line(line, number, ap);
+    va_end(ap);
+    return n;
+}
+
+int qvr_print_message(int32_t kind, int32_t number, int32_t count, ...) {
+    char line[qvr_message_line_size];
+    va_list ap;
+    va_start(ap, count);
+    format_line(line, number, ap);
+    va_end(ap);
+    return qvr_print_text(line);
 }
 
 void qvr_print_formatted(int32_t kind, const char* format, int32_t count, ...) {
@@ -200,7 +217,7 @@ void qvr_print_formatted(int32_t kind, const char* format, int32_t count, ...) {
     // line does not run on after it.
     const size_t fl = std::strlen(format);
     if (r < 0 && std::strlen(out) == sizeof out - 1 && fl > 0 && format[fl - 1] == '\n') out[sizeof out - 2] = '\n';
-    print_text(out);
+    qvr_print_text(out);
 }
 
 }  // namespace qvr

@@ -1,6 +1,7 @@
 // Numbered messages of the built-in catalogue and their printing.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace qvr {
@@ -19,13 +20,28 @@ constexpr int32_t qvr_message_count = 1413;
 extern const std::array<qvr_message_entry, qvr_message_count> qvr_message_table;
 
 // Prints message `number` of the catalogue, formatted with the variadic
-// arguments, on standard output, followed by a newline. Message 0 is an empty
-// line. `kind` and `count` do not change what is printed. A number outside the
+// arguments, on standard output, followed by a newline, with one output call.
+// Message 0 is an empty line. `kind` and `count` do not change what is printed. A number outside the
 // catalogue prints only the newline; the text is cut at 511 characters.
 // The text comes from the per-locale message library when one is installed at
 // <directory of this library>/<locale>/libqvr_msg.so and its text takes the
 // same arguments as the built-in one. Returns the result of the final flush.
 int qvr_print_message(int32_t kind, int32_t number, int32_t count, ...);
+
+// Size of a message line as qvr_print_message prints it: at most 511
+// characters of text, the newline and the terminator.
+constexpr size_t qvr_message_line_size = 513;
+
+// Formats message `number` with the variadic arguments into `line`
+// (qvr_message_line_size bytes) exactly as qvr_print_message prints it, its
+// newline included; returns the line's length. For a report made of several
+// lines that must reach the output as one piece.
+size_t qvr_format_message(char* line, int32_t number, ...);
+
+// Writes `text` to standard output with one output call, so that it never
+// mixes with what other threads print at the same time, then flushes all
+// streams. Returns the result of the flush.
+int qvr_print_text(const char* text);
 
 // Prints `format` formatted with the variadic arguments (no newline added)
 // when count >= 1; nothing when count <= 0. `kind` has no effect. The text is

@@ -1,11 +1,16 @@
 // Test-only controls of the service core. Never used by the library itself.
 #pragma once
+#include <cstdint>
 
 namespace qvr::test_seams {
 
 // While set, every qvr_buffer_alloc returns null, as when no workspace can be
 // had, so that callers' fallbacks for a missing work buffer can be tested.
 void set_work_buffer_failure(bool fail);
+
+// Number records of the work-buffer cache currently allocated, those of
+// every thread together.
+int64_t thread_number_records();
 
 // Binds the four allocation functions again as at process attach, after
 // releasing a replacement library bound before. The memory manager chooses

@@ -47,6 +47,16 @@ std::atomic<int32_t> g_loaded_as_dll{-1};
 qvr_spinlock g_cleanup_lock{0};
 std::atomic<int32_t> g_cleanup_done{0};
 
+static_assert(qvr_reason_process_detach == platform::module_process_detach &&
+              qvr_reason_process_attach == platform::module_process_attach &&
+              qvr_reason_thread_attach == platform::module_thread_attach &&
+              qvr_reason_thread_detach == platform::module_thread_detach);
+
+// The host layer tells qvr_dll_main of the load, of thread ends and of the
+// unload from here on; a load that came first is delivered by this very
+// registration, so the order of the static initialisers does not matter.
+[[maybe_unused]] const bool g_entry_registered = (platform::set_module_entry(&qvr_dll_main), true);
+
 [[noreturn]] void record_failure() {
     qvr_print_message(0, 760, 0);
     qvr_fatal_exit(3);

@@ -1,9 +1,10 @@
 // Library entry, the per-thread service record and tear-down.
 //
-// The host layer delivers the module notifications to qvr_dll_main: process
-// attach when the library is loaded, thread detach when a thread that used
-// the library's thread-local slots ends, and process detach when the library
-// is unloaded (reserved null) or the process exits (reserved non-null).
+// qvr_dll_main is registered with the host layer, which delivers to it the
+// module notifications: process attach when the library is loaded, thread
+// detach when a thread that used the library's thread-local slots ends, and
+// process detach when the library is unloaded (reserved null) or the process
+// exits (reserved non-null).
 #pragma once
 #include <cstddef>
 #include <cstdint>

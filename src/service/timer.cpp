@@ -9,8 +9,12 @@
 namespace qvr {
 namespace {
 
-// Time-stamp rate in GHz (ticks per nanosecond); -1.0 until measured.
+// Time-stamp rate in GHz (ticks per nanosecond); -1.0 until measured, then
+// written once.
 std::atomic<double> g_rate{-1.0};
+
+// The addend of the busy loop's chain, read from memory at run time.
+volatile int64_t g_busy_step = -1;
 
 // Set while this thread measures the rate. The last fallback of the
 // measurement times the busy loop with qvr_seconds itself; inside the
@@ -94,14 +98,21 @@ double qvr_measure_tsc_rate(const qvr_timer_source& source) {
     return usable_rate(rate) ? rate : 1.0;
 }
 
+double qvr_tsc_rate() {
+    const double stored = g_rate.load(std::memory_order_acquire);
+    if (stored != -1.0) return stored;
+    const double measured = qvr_measure_tsc_rate({&platform::performance_frequency, &platform::performance_counter});
+    // Two measurements never agree to the last bit: the first one stored is
+    // the process's rate, so that times taken by racing first callers are
+    // differences on one scale.
+    double expected = -1.0;
+    if (g_rate.compare_exchange_strong(expected, measured, std::memory_order_acq_rel, std::memory_order_acquire))
+        return measured;
+    return expected;
+}
+
 double qvr_seconds() {
-    double rate = g_rate.load(std::memory_order_acquire);
-    if (t_calibrating) rate = 1.0;
-    if (rate == -1.0) {
-        rate = qvr_measure_tsc_rate({&platform::performance_frequency, &platform::performance_counter});
-        // Racing first callers store equal values.
-        g_rate.store(rate, std::memory_order_release);
-    }
+    const double rate = t_calibrating ? 1.0 : qvr_tsc_rate();
     const uint64_t t = serialised_tsc();
     return static_cast<double>(t) / (rate / 1e-9);
 }
@@ -109,11 +120,18 @@ double qvr_seconds() {
 int32_t qvr_busy_wait(int32_t) {
     uint32_t regs[4];
     platform::cpuid(0, 0, regs);
-    // One million dependent decrements, a thousand per iteration: about one
-    // million cycles on any processor.
+    // One million dependent additions, a thousand per iteration, each adding
+    // a register that holds -1 to the counter: one million cycles, since an
+    // addition of two registers takes one cycle and each needs the result of
+    // the one before. The addend is a register loaded from memory, not an
+    // immediate: newer processors fold chains of additions or decrements of
+    // an immediate while renaming and ran such a chain several times faster
+    // than their clock; a value known only once it is loaded cannot be
+    // folded.
+    const int64_t step = g_busy_step;
     int64_t c = 1000000;
     do {
-        __asm__ volatile(".rept 1000\n\tdec %0\n\t.endr" : "+r"(c) : : "cc");
+        __asm__ volatile(".rept 1000\n\tadd %1, %0\n\t.endr" : "+r"(c) : "r"(step) : "cc");
     } while (c > 0);
     return 0;
 }

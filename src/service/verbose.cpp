@@ -4,9 +4,6 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstring>
-#include "dispatch/cbwr.h"
-#include "dispatch/cpu_queries.h"
-#include "dispatch/cpu_type.h"
 #include "service/crt_bridge.h"
 #include "service/errors.h"
 #include "service/memory.h"
@@ -19,8 +16,8 @@ namespace {
 
 constexpr const char* k_generic_processor = "Vorpa(R) Architecture processors";
 
-// Processor sentence by code-path index (8: the many-core part with 4FMAPS and
-// 4VNNIW); null where the generic sentence applies.
+// Processor sentence by the version record's processor (8: the many-core part
+// with 4FMAPS and 4VNNIW); null where the generic sentence applies.
 constexpr const char* k_processor_sentence[9] = {
     "Vorpa(R) Streaming SIMD Extensions 2 (Vorpa(R) SSE2) enabled processors",
     nullptr,
@@ -47,20 +44,16 @@ qvr_spinlock g_header_lock{0};
 
 }  // namespace
 
-void qvr_version_info(qvr_version_record* record) {
+void qvr_version_info(qvr_version_record* record, int32_t processor) {
     if (!record) return;
-    const char* processor = k_generic_processor;
-    if (qvr_is_genuine_vendor_cnr()) {
-        int32_t index = qvr_cpu_type();
-        if (index == 6 && qvr_is_avx512m_e1() == 1) index = 8;
-        if (index >= 0 && index <= 8 && k_processor_sentence[index]) processor = k_processor_sentence[index];
-    }
+    const char* sentence = k_generic_processor;
+    if (processor >= 0 && processor <= 8 && k_processor_sentence[processor]) sentence = k_processor_sentence[processor];
     record->major = 2018;
     record->minor = 0;
     record->update = 1;
     record->product_status = "Product";
     record->build = "20171007";
-    record->processor = processor;
+    record->processor = sentence;
     record->platform = "Vorpa(R) 64 architecture";
 }
 
@@ -108,11 +101,11 @@ void qvr_verbose_suffix(char* buffer, size_t size, double seconds, int32_t cbwr_
     qvr_append_format(p, &left, " NThr:%d", qvr_return_one());
 }
 
-void qvr_verbose_header(char* buffer, size_t size, int32_t iface, double ghz) {
+void qvr_verbose_header(char* buffer, size_t size, int32_t iface, double ghz, int32_t processor) {
     if (!buffer || size == 0) return;
     buffer[0] = '\0';
     qvr_version_record v;
-    qvr_version_info(&v);
+    qvr_version_info(&v, processor);
     size_t left = size - 1;
     char* p = buffer;
     p = qvr_append_format(p, &left, "QVR_VERBOSE Vorpa(R) QVR %d.%d", v.major, v.minor);
@@ -137,12 +130,12 @@ void qvr_verbose_header(char* buffer, size_t size, int32_t iface, double ghz) {
     buffer[size - 1] = '\0';
 }
 
-void qvr_verbose_report(int32_t iface, const char* text, double seconds) {
+void qvr_verbose_report(int32_t iface, const char* text, double seconds, int32_t cbwr_branch, int32_t processor) {
     char suffix[400];
-    qvr_verbose_suffix(suffix, sizeof suffix, seconds, qvr_cbwr_query(1), qvr_fast_mm_disabled() == 0 ? 1 : 0);
+    qvr_verbose_suffix(suffix, sizeof suffix, seconds, cbwr_branch, qvr_fast_mm_disabled() == 0 ? 1 : 0);
     if (g_header_printed.load(std::memory_order_acquire) == 0) {
         char header[400];
-        qvr_verbose_header(header, sizeof header, iface, qvr_cpu_ghz());
+        qvr_verbose_header(header, sizeof header, iface, qvr_cpu_ghz(), processor);
         qvr_spin_lock(&g_header_lock);
         if (g_header_printed.load(std::memory_order_relaxed) == 0) {
             qvr_print_formatted(0, "%s\n", 1, header);

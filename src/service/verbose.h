@@ -22,8 +22,14 @@ struct qvr_version_record {
     const char* platform;
 };
 
-// Fills `record`; a null record is ignored.
-void qvr_version_info(qvr_version_record* record);
+// The processor the version record describes, as the caller has it from the
+// dispatch layer: the code-path index on the maker's own processor (0 ... 7,
+// and 8 for the many-core part with 4FMAPS and 4VNNIW), or
+// qvr_processor_generic for any other processor.
+constexpr int32_t qvr_processor_generic = -1;
+
+// Fills `record` for `processor`; a null record is ignored.
+void qvr_version_info(qvr_version_record* record, int32_t processor);
 
 // Appends formatted text at `buffer`, which has room for *remaining characters
 // plus a terminator; subtracts what was written from *remaining and returns
@@ -34,12 +40,15 @@ char* qvr_append_format(char* buffer, size_t* remaining, const char* format, ...
 // Prints the verbose header once per process, then the line
 // "QVR_VERBOSE <text> <time> CNR:.. Dyn:1 FastMM:.. TID:0  NThr:1".
 // `text` is the routine and its arguments; `seconds` the time the call took
-// (0 when it did not run). Call only when *qvr_verbose_flag() == 1.
-void qvr_verbose_report(int32_t iface, const char* text, double seconds);
+// (0 when it did not run). The caller passes what the dispatch layer decided:
+// the reproducibility branch (its query with 1) and the processor of the
+// version record. Call only when *qvr_verbose_flag() == 1.
+void qvr_verbose_report(int32_t iface, const char* text, double seconds, int32_t cbwr_branch, int32_t processor);
 
-// The header line (without its newline) for the interface word `iface` and
-// the clock frequency `ghz`, into `buffer` of `size` bytes.
-void qvr_verbose_header(char* buffer, size_t size, int32_t iface, double ghz);
+// The header line (without its newline) for the interface word `iface`, the
+// clock frequency `ghz` and the version record's `processor`, into `buffer`
+// of `size` bytes.
+void qvr_verbose_header(char* buffer, size_t size, int32_t iface, double ghz, int32_t processor);
 
 // The suffix of a call line (time, branch and settings) for the given values,
 // into `buffer` of `size` bytes (at most size - 1 characters). Exposed for the

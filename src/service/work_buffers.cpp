@@ -2,7 +2,6 @@
 #include "service/work_buffers.h"
 #include <climits>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 #include <immintrin.h>
 #include "platform/platform.h"
@@ -43,6 +42,26 @@ std::atomic<thread_slot*> g_flat{nullptr};
 std::atomic<thread_slot*> g_chunks[last_chunk + 1];
 
 std::atomic<bool> g_fail_work_buffers{false};
+
+// Every thread's number record comes from this heap: the unload reaches only
+// the calling thread's record through the slot, and releases the records of
+// the threads that are still alive by destroying the heap.
+std::atomic<platform::private_heap*> g_number_heap{nullptr};
+
+void free_number_record(qvr_thread_number* rec) {
+    if (platform::private_heap* heap = g_number_heap.load(std::memory_order_acquire))
+        platform::heap_free(heap, 0, rec);
+}
+
+// Exit-list callback of the memory manager's key: frees the key's slot (the
+// calling thread's record goes to the key's exit routine on the way), then
+// every other thread's record with the heap.
+int32_t release_number_records(void*) {
+    qvr_tls_index_free_callback(&qvr_mm_key);
+    if (platform::private_heap* heap = g_number_heap.exchange(nullptr, std::memory_order_acq_rel))
+        platform::heap_destroy(heap);
+    return 0;
+}
 
 inline void spin_cas(std::atomic<int32_t>& w) {
     for (;;) {
@@ -280,17 +299,25 @@ void free_without_slot(void* pointer) {
 
 qvr_thread_number* qvr_thread_number_get(bool create) {
     if (!(qvr_mm_key.flags.load(std::memory_order_acquire) & 1)) {
+        // Without the key no thread holds a record: a look-up (a thread's
+        // end, also after an unload) finds none and brings no key into being.
+        if (!create) return nullptr;
         qvr_spin_guard g(&qvr_mm_key.lock);
         if (!(qvr_mm_key.flags.load(std::memory_order_relaxed) & 1)) {
-            const uint32_t index = platform::tls_alloc();
+            platform::private_heap* heap = platform::heap_create(0, 0, 0);
+            const uint32_t index = heap ? platform::tls_alloc() : platform::tls_none;
             if (index != platform::tls_none) {
+                g_number_heap.store(heap, std::memory_order_release);
                 qvr_mm_key.exit_routine = &qvr_mm_thread_exit_callback;
                 qvr_mm_key.index.store(index, std::memory_order_relaxed);
                 qvr_mm_key.flags.store(1, std::memory_order_release);
-                // The slot is given back at unload. Registered only when a
-                // slot was allocated, so that a platform that keeps refusing
-                // slots cannot overflow the exit list.
-                qvr_register_exit_callback(&qvr_tls_index_free_callback, &qvr_mm_key);
+                // The slot and the records are given back at unload.
+                // Registered only when a slot was allocated, so that a
+                // platform that keeps refusing slots cannot overflow the exit
+                // list.
+                qvr_register_exit_callback(&release_number_records, nullptr);
+            } else if (heap) {
+                platform::heap_destroy(heap);
             }
         }
     }
@@ -298,10 +325,13 @@ qvr_thread_number* qvr_thread_number_get(bool create) {
     const uint32_t index = qvr_mm_key.index.load(std::memory_order_relaxed);
     auto* rec = static_cast<qvr_thread_number*>(platform::tls_get_value(index));
     if (rec || !create) return rec;
-    rec = static_cast<qvr_thread_number*>(std::calloc(1, sizeof(qvr_thread_number)));
+    platform::private_heap* heap = g_number_heap.load(std::memory_order_acquire);
+    rec = static_cast<qvr_thread_number*>(platform::heap_alloc(heap, 0, sizeof(qvr_thread_number)));
     if (!rec) return nullptr;
+    rec->number = 0;
+    rec->generation = 0;
     if (!platform::tls_set_value(index, rec)) {
-        std::free(rec);
+        platform::heap_free(heap, 0, rec);
         return nullptr;
     }
     return rec;
@@ -442,7 +472,7 @@ void qvr_free_thread_buffers() {
     // The number record belongs to the ending thread alone: release it with
     // the thread instead of leaking one per thread.
     platform::tls_set_value(qvr_mm_key.index.load(std::memory_order_relaxed), nullptr);
-    std::free(rec);
+    free_number_record(rec);
 }
 
 void qvr_mm_thread_exit_callback(void* record) {
@@ -462,7 +492,7 @@ void qvr_mm_thread_exit_callback(void* record) {
         }
         unlock_exclusive();
     }
-    std::free(rec);
+    free_number_record(rec);
 }
 
 void qvr_slot_release_blocks(std::atomic<qvr_buffer_cache*>* field, int32_t* all_free) {
@@ -516,6 +546,11 @@ int32_t qvr_tls_index_free_callback(void* key_arg) {
 
 namespace test_seams {
 void set_work_buffer_failure(bool fail) { g_fail_work_buffers.store(fail, std::memory_order_relaxed); }
+
+int64_t thread_number_records() {
+    return static_cast<int64_t>(platform::heap_used(g_number_heap.load(std::memory_order_acquire)) /
+                                sizeof(qvr_thread_number));
+}
 }  // namespace test_seams
 
 }  // namespace qvr

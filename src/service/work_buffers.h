@@ -72,7 +72,7 @@ void qvr_mm_thread_exit_callback(void* record);
 int32_t qvr_tls_index_free_callback(void* key);
 
 // The calling thread's number record (created when `create`); null when the
-// key or the record cannot be had.
+// key or the record cannot be had. Without `create` no key is made either.
 qvr_thread_number* qvr_thread_number_get(bool create);
 
 }  // namespace qvr

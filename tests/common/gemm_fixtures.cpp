@@ -1,4 +1,5 @@
 #include "common/gemm_fixtures.h"
+#include "common/bits.h"
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -11,24 +12,7 @@ namespace qvr_test {
 
 namespace {
 
-template <class T> bool bits_equal(T x, T y) {
-    if (std::isnan(x) && std::isnan(y)) return true;
-    return std::memcmp(&x, &y, sizeof(T)) == 0;
-}
-
-template <class T> std::string show(T x) {
-    char buf[96];
-    if constexpr (sizeof(T) == 4) {
-        uint32_t u;
-        std::memcpy(&u, &x, 4);
-        std::snprintf(buf, sizeof buf, "%.9g (0x%08" PRIx32 ")", static_cast<double>(x), u);
-    } else {
-        uint64_t u;
-        std::memcpy(&u, &x, 8);
-        std::snprintf(buf, sizeof buf, "%.17g (0x%016" PRIx64 ")", static_cast<double>(x), u);
-    }
-    return buf;
-}
+template <class T> std::string show(T x) { return bits_text(x); }
 
 }  // namespace
 
@@ -150,7 +134,7 @@ template <class T> ::testing::AssertionResult gemm_operands<T>::padding_untouche
     const T sentinel = gemm_sentinel<T>();
     for (int64_t j = 0; j + 1 < s_.n; ++j)
         for (int64_t i = s_.m; i < ldc_; ++i)
-            if (std::memcmp(&c()[i + j * ldc_], &sentinel, sizeof(T)) != 0)
+            if (!same_bits(c()[i + j * ldc_], sentinel))
                 return ::testing::AssertionFailure()
                        << "padding of C written at row " << i << ", column " << j << ": " << show(c()[i + j * ldc_]);
     return ::testing::AssertionSuccess();
@@ -162,7 +146,7 @@ template <class T>
     int64_t bad = 0, fi = -1, fj = -1;
     for (int64_t j = 0; j < n; ++j)
         for (int64_t i = 0; i < m; ++i)
-            if (!bits_equal(got[i + j * ldc_got], want[i + j * ldc_want])) {
+            if (!same_bits(got[i + j * ldc_got], want[i + j * ldc_want], nan_rule::any)) {
                 if (bad++ == 0) fi = i, fj = j;
             }
     if (bad == 0) return ::testing::AssertionSuccess();
@@ -219,13 +203,13 @@ template <class T>
                 if (!std::isnan(x)) return fail("expected NaN");
             } else if (sc.alpha == T(0)) {
                 if (sc.beta == T(1)) {
-                    if (std::memcmp(&x, &c0, sizeof(T)) != 0) return fail("C must be left as it was");
+                    if (!same_bits(x, c0)) return fail("C must be left as it was");
                 } else if (sc.beta == T(0)) {
                     const T z = T(0);
-                    if (std::memcmp(&x, &z, sizeof(T)) != 0) return fail("expected +0");
+                    if (!same_bits(x, z)) return fail("expected +0");
                 } else {
                     const T want = c0 * sc.beta;
-                    if (!bits_equal(x, want)) return fail("expected beta*C");
+                    if (!same_bits(x, want, nan_rule::any)) return fail("expected beta*C");
                 }
             } else if (sc.beta == T(0)) {
                 if (!std::isfinite(x)) return fail("beta 0 must not read C");

@@ -11,6 +11,8 @@
 #include <random>
 #include <vector>
 
+#include "common/bits.h"
+
 namespace qvr_test {
 
 using wide_complex = std::complex<long double>;
@@ -44,11 +46,6 @@ bool close_to(wide_complex got, wide_complex want, long double bound, int64_t te
     const long double eps = std::numeric_limits<T>::epsilon();
     return std::abs(got - want) <= factor * eps * static_cast<long double>(terms + 2) * bound +
                                        std::numeric_limits<long double>::min();
-}
-
-template <class T>
-bool same_bits(T x, T y) {
-    return std::memcmp(&x, &y, sizeof x) == 0;
 }
 
 }  // namespace qvr_test

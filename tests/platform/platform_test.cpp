@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "common/child_process.h"
 #include "common/scripted_cpu.h"
 #include "platform/platform.h"
 
@@ -83,7 +84,10 @@ TEST(PlatformHeap, DestroyReleasesEverything) {
         std::memset(p, 0xAB, 24 + i);
         blocks.push_back(p);
     }
+    EXPECT_EQ(pf::heap_used(h), 100u * 24 + 99 * 100 / 2);
     for (size_t i = 0; i < blocks.size(); i += 2) EXPECT_TRUE(pf::heap_free(h, 0, blocks[i]));
+    EXPECT_EQ(pf::heap_used(h), 50u * 25 + 2 * (49 * 50 / 2));  // the odd sizes 25, 27, ... 123
+    EXPECT_EQ(pf::heap_used(nullptr), 0u);
     pf::private_heap* other = pf::heap_create(0, 32, 0);
     EXPECT_FALSE(pf::heap_free(other, 0, blocks[1]));  // not its block
     EXPECT_TRUE(pf::heap_destroy(other));
@@ -218,4 +222,18 @@ TEST(PlatformMisc, CriticalSectionIsRecursiveAndExcludes) {
     int64_t t0 = pf::performance_counter();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_GE(pf::performance_counter() - t0, 2000000);
+}
+
+// The module notifications reach the registered routine: the load exactly
+// once, whether the routine was registered by a static initialiser before the
+// load's own or only later; thread ends only of threads that stored something
+// in a slot; the process end with its reserved word set.
+TEST(PlatformModule, NotificationsReachTheRegisteredRoutine) {
+    const std::string tail = "thread detach\nprocess detach ending=1\n";
+    auto early = qvr_test::run_probe("module", {}, {{"PROBE_MODULE_EARLY", std::string("1")}});
+    EXPECT_EQ(early.exit_code, 0) << early.err;
+    EXPECT_EQ(early.out, "attach\nmain\nregistered again\n" + tail);
+    auto late = qvr_test::run_probe("module");
+    EXPECT_EQ(late.exit_code, 0) << late.err;
+    EXPECT_EQ(late.out, "main\nattach\nregistered again\n" + tail);
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <regex>
 #include <string>
+#include <vector>
+#include "common/child_process.h"
 #include "service/errors.h"
 
 namespace {
@@ -98,11 +101,26 @@ TEST(Lsame, FoldsOnlyAsciiLetters) {
         EXPECT_EQ(qvr::lsame(c.a, c.b), c.r) << (c.a ? c.a : "null") << " " << (c.b ? c.b : "null");
 }
 
-TEST(SmallHelpers, IsNullAndReturnOne) {
-    int x;
-    EXPECT_EQ(qvr::qvr_is_null(nullptr), 1);
-    EXPECT_EQ(qvr::qvr_is_null(&x), 0);
-    EXPECT_EQ(qvr::qvr_return_one(), 1);
+// Reports made by many threads at once: each report (an empty line and the
+// message) reaches the output whole, never mixed with another.
+TEST(Xerbla, ReportsOfRacingThreadsStayWhole) {
+    const auto r = qvr_test::run_probe("reports", {"race"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::regex report("\nVorpa QVR ERROR: Parameter ([0-9]+) was incorrect on entry to T([0-9]+)\\.\n");
+    std::vector<int> next(16, 1);  // each thread's reports come in its own order
+    size_t pos = 0, count = 0;
+    std::smatch m;
+    while (pos < r.out.size()) {
+        const std::string rest = r.out.substr(pos, 80);
+        ASSERT_TRUE(std::regex_search(rest, m, report, std::regex_constants::match_continuous))
+            << "at " << pos << ": " << rest;
+        const int thread = std::stoi(m[2]);
+        ASSERT_LT(thread, 16);
+        EXPECT_EQ(std::stoi(m[1]), next[thread]++) << "T" << thread;
+        pos += m.length(0);
+        ++count;
+    }
+    EXPECT_EQ(count, 1600u);
 }
 
 }  // namespace

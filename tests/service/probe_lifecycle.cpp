@@ -1,11 +1,18 @@
 // Child process for the library's start-up and tear-down sequences.
 //   probe_lifecycle exit | unload | terminating | terminate | record_no_tls | replacement
+//   probe_lifecycle unload_threads
+//       unloads while eight other threads hold records; half of them call in
+//       again afterwards, then all end. Prints the number records alive
+//       before the unload, after it and after the threads ended.
 //   probe_lifecycle shared <path of the shared library> keep|cycle
 #include <dlfcn.h>
 #include <pthread.h>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <vector>
 #include "platform/platform.h"
 #include "service/env.h"
 #include "service/memory.h"
@@ -102,6 +109,30 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         // The process ends as it would after the unload: no further detach.
         qvr::platform::terminate_process(0);
+    }
+    if (!std::strcmp(mode, "unload_threads")) {
+        constexpr int threads = 8;
+        std::atomic<int> ready{0};
+        std::atomic<bool> unloaded{false};
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t)
+            pool.emplace_back([&, t] {
+                qvr::qvr_thread_record_get()->vml_status = t;
+                qvr::qvr_buffer_free(qvr::qvr_buffer_alloc(1000, 64));
+                ready.fetch_add(1);
+                while (!unloaded.load()) std::this_thread::yield();
+                // Calling in after the unload starts afresh.
+                if (t % 2) qvr::qvr_buffer_free(qvr::qvr_buffer_alloc(2000, 64));
+            });
+        while (ready.load() < threads) std::this_thread::yield();
+        const auto before = qvr::test_seams::thread_number_records();
+        qvr::qvr_dll_main(nullptr, qvr::qvr_reason_process_detach, nullptr);
+        const auto after = qvr::test_seams::thread_number_records();
+        unloaded.store(true);
+        for (auto& th : pool) th.join();
+        std::printf("records before=%lld after unload=%lld after threads=%lld\n", static_cast<long long>(before),
+                    static_cast<long long>(after), static_cast<long long>(qvr::test_seams::thread_number_records()));
+        return 0;
     }
     if (!std::strcmp(mode, "shared") && argc > 3) {
         const int cycles = std::strcmp(argv[3], "cycle") ? 1 : 2;

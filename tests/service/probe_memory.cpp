@@ -12,10 +12,16 @@
 #include <string>
 #include <vector>
 #include "../common/scripted_cpu.h"
+#include "dispatch/cpu_features.h"
 #include "platform/platform.h"
 #include "service/memory.h"
 
 namespace {
+
+// The dispatch layer installs the memory manager's processor question when
+// the library starts; it is part of every build of the library, and named
+// here so that this probe, which calls only the memory manager, links it too.
+[[maybe_unused]] __attribute__((used)) const std::atomic<uint64_t>* const k_feature_mask = &qvr::qvr_feature_mask;
 
 int g_loads = 0;
 int g_version = 0;

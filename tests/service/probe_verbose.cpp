@@ -1,5 +1,6 @@
 // The verbose log as a wrapper drives it: the flag is asked first, then
-// qvr_verbose_report is called with the call's text and time.
+// qvr_verbose_report is called with the call's text and time and the
+// dispatch layer's branch and processor.
 //   flag       prints the verbose flag
 //   report     three calls from one thread (one with an overlong text)
 //   threads    eight threads make their first call at once
@@ -11,13 +12,18 @@
 #include <thread>
 #include <vector>
 #include "../common/scripted_cpu.h"
+#include "dispatch/cbwr.h"
+#include "dispatch/cpu_queries.h"
 #include "service/env.h"
 #include "service/verbose.h"
 
 namespace {
 
+// As the wrappers do: the branch and the processor come from the dispatch
+// layer.
 void call(int32_t iface, const char* text, double seconds) {
-    if (*qvr::qvr_verbose_flag() == 1) qvr::qvr_verbose_report(iface, text, seconds);
+    if (*qvr::qvr_verbose_flag() == 1)
+        qvr::qvr_verbose_report(iface, text, seconds, qvr::qvr_cbwr_query(1), qvr::qvr_version_processor());
 }
 
 }  // namespace
@@ -54,7 +60,7 @@ int main(int argc, char** argv) {
         cpu.brand = std::string(32, ' ') + "   CPU @ 2.40GHz";
         qvr_test::scoped_cpu use(cpu);
         char header[400];
-        qvr::qvr_verbose_header(header, sizeof header, -1, 2.4);
+        qvr::qvr_verbose_header(header, sizeof header, -1, 2.4, qvr::qvr_version_processor());
         std::printf("%s\n", header);
         return 0;
     }

@@ -122,6 +122,10 @@ TEST(ThreadRecord, UnloadAndExit) {
         {"terminating", "record kept=1\n", 0},
         // Ending the process at once flushes what was printed and runs nothing.
         {"terminate", "partial line", 7},
+        // Unload while other threads hold number records: all of them are
+        // released; threads that call in again get new ones, freed when they
+        // end.
+        {"unload_threads", "records before=8 after unload=0 after threads=0\n", 0},
         // No thread-local slot for the records: message 760 (once for the
         // slot, once for the record that cannot be stored), exit code 3.
         {"record_no_tls",

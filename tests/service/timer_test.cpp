@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
-#include <chrono>
-#include <cmath>
 #include <cstring>
-#include <thread>
+#include <utility>
+#include <vector>
+#include "common/child_process.h"
 #include "common/scripted_cpu.h"
 #include "service/timer.h"
 
@@ -61,29 +61,85 @@ TEST(Timer, RateWithoutCounterOrBrandEndsAndIsUsable) {
     EXPECT_NEAR(qvr::qvr_measure_tsc_rate({&no_frequency, &frozen_counter}), 1000.0, 1e-6);
 }
 
-TEST(Timer, CpuGhzWithoutBrandMeasuresTheBusyLoop) {
-    // A brand without a frequency, and the real time-stamp counter.
-    static const auto cpu = brand_cpu(brand16("no frequency"));
+// A time-stamp counter that answers a script of values, one per read, and
+// the brand string of a processor without a frequency in it.
+struct counter_script {
+    std::vector<uint64_t> reads;
+    size_t next = 0;
+    qvr_test::scripted_cpu cpu = brand_cpu(brand16("no frequency"));
     qvr::platform::cpuid_source src{};
-    src.cpuid = [](void*, uint32_t leaf, uint32_t sub, uint32_t r[4]) { cpu.query(leaf, sub, r); };
-    qvr::qvr_seconds();  // the rate is measured against the real processor first
-    const auto* prev = qvr::platform::set_cpuid_source(&src);
+    const qvr::platform::cpuid_source* prev = nullptr;
+
+    explicit counter_script(std::vector<uint64_t> r) : reads(std::move(r)) {
+        src.cpuid = [](void* c, uint32_t leaf, uint32_t sub, uint32_t regs[4]) {
+            static_cast<counter_script*>(c)->cpu.query(leaf, sub, regs);
+        };
+        src.rdtsc = [](void* c) -> uint64_t {
+            auto* self = static_cast<counter_script*>(c);
+            return self->next < self->reads.size() ? self->reads[self->next++] : self->reads.back();
+        };
+        src.ctx = this;
+        prev = qvr::platform::set_cpuid_source(&src);
+    }
+    ~counter_script() { qvr::platform::set_cpuid_source(prev); }
+};
+
+TEST(Timer, BusyLoopTimingTakesTheShortestOfThreeAndRetriesABackwardCounter) {
+    // Neither the clock nor the brand gives a rate: the busy loop is timed
+    // three times with ticks counted at 1 GHz, and its million cycles over
+    // the shortest time is the rate. The first round sees the counter run
+    // backwards once and is measured again.
+    counter_script script({0, 0,                                         // the clock comparison
+                           10000, 13000, 20000, 19000, 30000, 32000,     // 3000, -1000, 2000
+                           40000, 44000, 50000, 52500, 60000, 62000});  // 4000, 2500, 2000
+    EXPECT_NEAR(qvr::qvr_measure_tsc_rate({&no_frequency, &frozen_counter}), 500.0, 1e-6);
+    EXPECT_EQ(script.next, script.reads.size());
+}
+
+TEST(Timer, CpuGhzWithoutBrandCountsTheBusyLoopAsAMillionCycles) {
+    const double rate = qvr::qvr_tsc_rate();  // measured against the real processor first
+    // 2.5 million ticks across each busy loop, the shortest of 2.5, 3 and 4.
+    counter_script script({1000000000000, 1000003000000, 1000010000000, 1000012500000, 1000020000000,
+                           1000024000000});
     const double ghz = qvr::qvr_cpu_ghz();
-    qvr::platform::set_cpuid_source(prev);
-    // One million dependent decrements take about a million cycles.
-    EXPECT_GT(ghz, 0.2);
-    EXPECT_LT(ghz, 10.0);
+    EXPECT_NEAR(ghz, 1e6 / (2.5e6 / (rate * 1e9)) * 1e-9, 1e-9 * ghz);
+    EXPECT_EQ(script.next, script.reads.size());
 }
 
-TEST(Timer, SecondsFollowTheWallClock) {
+// The clock the rate is measured against: 10^6 ticks per second, 2.5 ms
+// between its two reads.
+int64_t micro_frequency() { return 1000000; }
+int64_t g_micro_now = 5000;
+int64_t micro_counter() {
+    const int64_t now = g_micro_now;
+    g_micro_now += 2500;
+    return now;
+}
+
+TEST(Timer, RateIsCounterTicksPerNanosecondOfTheClock) {
+    // 7.5 million counter ticks in 2.5 ms of the clock: 3 GHz.
+    counter_script script({4000000000, 4007500000});
+    EXPECT_NEAR(qvr::qvr_measure_tsc_rate({&micro_frequency, &micro_counter}), 3.0, 1e-12);
+    EXPECT_EQ(script.next, 2u);
+}
+
+TEST(Timer, SecondsAreCounterTicksOverTheRate) {
+    const double rate = qvr::qvr_tsc_rate();
+    ASSERT_GT(rate, 0.0);
+    EXPECT_EQ(qvr::qvr_tsc_rate(), rate);  // kept
+    // 6 * 10^9 ticks apart: 6 / rate seconds.
+    counter_script script({50000000000, 56000000000});
     const double t0 = qvr::qvr_seconds();
-    const auto w0 = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const double t1 = qvr::qvr_seconds();
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
-    EXPECT_NEAR(t1 - t0, wall, 0.05 * wall);
+    EXPECT_NEAR(t1 - t0, 6.0 / rate, 1e-9 * (6.0 / rate));
 }
 
-TEST(Timer, BusyWaitReturnsZero) { EXPECT_EQ(qvr::qvr_busy_wait(0), 0); }
+// First calls that race all get the first measurement stored: each thread's
+// counter runs at its own pace, so every measurement differs.
+TEST(Timer, RacingFirstCallersShareOneRate) {
+    const auto r = qvr_test::run_probe("timer", {"race"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "measured=8 same=1\n");
+}
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST(VerboseHeader, InterfaceWords) {
                         {-3, "GHz ifacefffffffd sequential"}};
     for (const auto& c : cases) {
         char buf[400];
-        qvr::qvr_verbose_header(buf, sizeof buf, c.iface, 2.4);
+        qvr::qvr_verbose_header(buf, sizeof buf, c.iface, 2.4, qvr::qvr_processor_generic);
         const std::string h = buf;
         EXPECT_EQ(h.rfind("QVR_VERBOSE Vorpa(R) QVR 2018.0 Update 1 Product build 20171007 for Vorpa(R) 64 "
                           "architecture ", 0),
@@ -83,16 +83,22 @@ TEST(VerboseHeader, InterfaceWords) {
 }
 
 TEST(VersionRecord, Fields) {
-    qvr::qvr_version_info(nullptr);
-    qvr::qvr_version_record v{};
-    qvr::qvr_version_info(&v);
-    EXPECT_EQ(v.major, 2018);
-    EXPECT_EQ(v.minor, 0);
-    EXPECT_EQ(v.update, 1);
-    EXPECT_STREQ(v.product_status, "Product");
-    EXPECT_STREQ(v.build, "20171007");
-    EXPECT_STREQ(v.platform, "Vorpa(R) 64 architecture");
-    ASSERT_NE(v.processor, nullptr);
+    qvr::qvr_version_info(nullptr, 0);
+    // Index 1 has no sentence of its own; values outside the table neither.
+    for (int32_t processor : {qvr::qvr_processor_generic, 1, 9, 5}) {
+        qvr::qvr_version_record v{};
+        qvr::qvr_version_info(&v, processor);
+        EXPECT_EQ(v.major, 2018);
+        EXPECT_EQ(v.minor, 0);
+        EXPECT_EQ(v.update, 1);
+        EXPECT_STREQ(v.product_status, "Product");
+        EXPECT_STREQ(v.build, "20171007");
+        EXPECT_STREQ(v.platform, "Vorpa(R) 64 architecture");
+        EXPECT_STREQ(v.processor, processor == 5
+                                      ? "Vorpa(R) Advanced Vector Extensions 2 (Vorpa(R) AVX2) enabled processors"
+                                      : "Vorpa(R) Architecture processors")
+            << processor;
+    }
 }
 
 // The processor sentence on the maker's processor, by code path (index 6 with

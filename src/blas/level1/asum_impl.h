@@ -5,20 +5,22 @@
 // The assignment of values to partial sums and the order in which the sums
 // are combined are part of each member's result; the bodies below keep them
 // exactly. Absolute values clear the sign bit. The strided walk: element k at
-// x + 2*k*incx, from the far end for a negative increment.
+// x + 2*k*incx, from the far end for a negative increment. Each path's manifest
+// line names the bodies of its members (asum.inc).
 #pragma once
-#include "blas/level1/axpy_vec.h"
+#include <cmath>
+#include "blas/simd/simd.h"
 
 namespace QVR_PATH_NS {
 namespace l1as {
 
-using l1ax::addr;
-using l1ax::f4;
-using l1ax::ld;
-using l1ax::start_of;
+using simd::addr;
+using simd::f4;
+using simd::ld;
+using simd::start_of;
 
 inline float absf(float v) { return std::fabs(v); }
-inline __m128 abs4(__m128 v) { return _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))); }
+using simd::abs;
 inline float lane(__m128 v, int l) {
     alignas(16) float f[4];
     _mm_store_ps(f, v);
@@ -35,7 +37,7 @@ inline __m128 t4(const float* p, qvr_int s) {
     const __m128 b = _mm_loadh_pi(f4::load_elem(p + 2 * s), reinterpret_cast<const __m64*>(p + 3 * s));
     const __m128 re = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
     const __m128 im = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-    return _mm_add_ps(abs4(re), abs4(im));
+    return _mm_add_ps(abs(re), abs(im));
 }
 
 // ===========================================================================
@@ -61,7 +63,7 @@ inline float sasum_unit_sse(qvr_int m, const float* x) {
         while (i < m && addr(x + i) % 16) single();
         if (i == m) return _mm_cvtss_f32(A0);
     }
-    auto g = [&](qvr_int at) { return abs4(Peel ? _mm_load_ps(x + at) : _mm_loadu_ps(x + at)); };
+    auto g = [&](qvr_int at) { return abs(Peel ? _mm_load_ps(x + at) : _mm_loadu_ps(x + at)); };
     for (; m - i >= 32; i += 32) {
         A0 = _mm_add_ps(A0, g(i));
         A1 = _mm_add_ps(A1, g(i + 4));
@@ -100,7 +102,7 @@ inline float sasum_unit_sse(qvr_int m, const float* x) {
 inline float sasum_unit_4lane(qvr_int m, const float* x) {
     if (m < 1) return 0.0f;
     __m128 A[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
-    auto g = [&](qvr_int at) { return abs4(_mm_loadu_ps(x + at)); };
+    auto g = [&](qvr_int at) { return abs(_mm_loadu_ps(x + at)); };
     qvr_int i = 0;
     for (; m - i >= 32; i += 32) {
         #pragma GCC unroll 16
@@ -145,7 +147,7 @@ inline float sasum_unit_avx2(qvr_int m, const float* x) {
         i += 8;
     }
     if (m & 7) {
-        const __m256 t = _mm256_and_ps(l1ax::f8::mload(x + i, l1ax::f8::mask(m & 7)), sign_off);
+        const __m256 t = _mm256_and_ps(simd::f8::mload(x + i, simd::f8::mask(m & 7)), sign_off);
         A[0] = _mm256_add_ps(A[0], t);
     }
     const __m256 v = _mm256_add_ps(_mm256_add_ps(A[0], A[1]), _mm256_add_ps(A[2], A[3]));
@@ -156,9 +158,6 @@ inline float sasum_unit_avx2(qvr_int m, const float* x) {
 #endif
 
 #if defined(__AVX512F__)
-inline __m512 abs16(__m512 v) {
-    return _mm512_castsi512_ps(_mm512_and_epi32(_mm512_castps_si512(v), _mm512_set1_epi32(0x7fffffff)));
-}
 
 // Four 16-lane sums (both AVX-512 paths): blocks of 64 reals, 16 to each sum;
 // 32 (A0, A1) and 16 (A0) by the bits of m; the last m mod 16 masked into A0;
@@ -166,7 +165,7 @@ inline __m512 abs16(__m512 v) {
 // (w0 + w1) + (w2 + w3).
 inline float sasum_unit_avx512(qvr_int m, const float* x) {
     if (m < 1) return 0.0f;
-    auto g = [&](qvr_int at) { return abs16(_mm512_loadu_ps(x + at)); };
+    auto g = [&](qvr_int at) { return abs(_mm512_loadu_ps(x + at)); };
     __m512 A[4] = {_mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps()};
     qvr_int i = 0;
     for (; m - i >= 64; i += 64)
@@ -181,7 +180,7 @@ inline float sasum_unit_avx512(qvr_int m, const float* x) {
         A[0] = _mm512_add_ps(A[0], g(i));
         i += 16;
     }
-    if (m & 15) A[0] = _mm512_add_ps(A[0], abs16(_mm512_maskz_loadu_ps(static_cast<__mmask16>((1u << (m & 15)) - 1u), x + i)));
+    if (m & 15) A[0] = _mm512_add_ps(A[0], abs(_mm512_maskz_loadu_ps(static_cast<__mmask16>((1u << (m & 15)) - 1u), x + i)));
     const __m512 v = _mm512_add_ps(_mm512_add_ps(A[0], A[1]), _mm512_add_ps(A[2], A[3]));
     alignas(64) float l[16];
     _mm512_store_ps(l, v);
@@ -301,7 +300,7 @@ struct gather_fetch {
     // p at the first of `count` (1 to 16) elements; lanes past count hold 0.
     __m512 t(const float* p, int count) const {
         const __mmask16 m = static_cast<__mmask16>(count == 16 ? 0xFFFF : (1u << count) - 1u);
-        return _mm512_add_ps(abs16(part(p, m)), abs16(part(p + 1, m)));
+        return _mm512_add_ps(abs(part(p, m)), abs(part(p + 1, m)));
     }
 };
 
@@ -360,6 +359,15 @@ inline float scasum_strided_avx512(qvr_int n, const float* x, qvr_int incx) {
     #pragma GCC unroll 16
     for (int i = 0; i < 4; ++i) w[i] = u[i] + u[i + 4];
     return (w[0] + w[2]) + (w[1] + w[3]);
+}
+
+// The strided bodies of the two AVX-512 paths by name: gathers with the
+// server fold, ordinary loads with the many-core fold.
+inline float scasum_strided_gather16(qvr_int n, const float* x, qvr_int incx) {
+    return scasum_strided_avx512<gather_fetch, false>(n, x, incx);
+}
+inline float scasum_strided_loads16(qvr_int n, const float* x, qvr_int incx) {
+    return scasum_strided_avx512<load_fetch, true>(n, x, incx);
 }
 #endif
 

@@ -1,5 +1,5 @@
 // Axpy, y := alpha * x + y, for real and complex vectors: the bodies that
-// several paths share, instantiated in each path directory.
+// several paths share, instantiated in each path unit that includes them.
 //
 // Every member fixes how an element is rounded: "fused" (alpha * x + y rounded
 // once) or "separate" (the product rounded, then the sum); for complex data the
@@ -13,10 +13,33 @@
 // i * inc for inc >= 0 and at (i - (n - 1)) * inc for inc < 0; a complex
 // element is two values (real, imaginary) and increments count elements.
 #pragma once
-#include "blas/level1/axpy_vec.h"
+#include <cmath>
+#include "blas/simd/simd.h"
 
 namespace QVR_PATH_NS {
 namespace l1ax {
+
+using namespace simd;
+
+// Real element updates: product rounded first, or fused.
+template <class T> inline T upd_sep(T a, T x, T y) {
+    const T p = a * x;
+    return y + p;
+}
+#if defined(__FMA__)
+template <class T> inline T upd_fused(T a, T x, T y) { return std::fma(a, x, y); }
+#endif
+template <bool Fused, class T> inline T upd(T a, T x, T y) {
+    if constexpr (Fused) {
+#if defined(__FMA__)
+        return upd_fused(a, x, y);
+#else
+        static_assert(Fused && sizeof(T) == 0, "a fused update needs FMA");
+#endif
+    } else {
+        return upd_sep(a, x, y);
+    }
+}
 
 // ===========================================================================
 // Real vectors.
@@ -338,16 +361,16 @@ inline void saxpy_sse2_body(qvr_int n, float a, const float* x, qvr_int incx, fl
 // Form F: y' = fma((-ai, ai), swap(x), fma(ar, x, y)).
 #if defined(__FMA__)
 template <class V> inline typename V::V cx_f(typename V::V ar, typename V::V pat, typename V::V x, typename V::V y) {
-    return V::fmadd(pat, V::swap(x), V::fmadd(ar, x, y));
+    return V::fmadd(pat, V::swap_pairs(x), V::fmadd(ar, x, y));
 }
 #endif
 // Form V: y' = (y + ar*x) + (-ai, ai)*swap(x).
 template <class V> inline typename V::V cx_v(typename V::V ar, typename V::V pat, typename V::V x, typename V::V y) {
-    return V::add(V::add(y, V::mul(ar, x)), V::mul(pat, V::swap(x)));
+    return V::add(V::add(y, V::mul(ar, x)), V::mul(pat, V::swap_pairs(x)));
 }
 // Form S: y' = y + (ar*x + (-ai, ai)*swap(x)): the product completed first.
 template <class V> inline typename V::V cx_s(typename V::V ar, typename V::V pat, typename V::V x, typename V::V y) {
-    return V::add(y, V::add(V::mul(ar, x), V::mul(pat, V::swap(x))));
+    return V::add(y, V::add(V::mul(ar, x), V::mul(pat, V::swap_pairs(x))));
 }
 
 // Strided complex loop in logical order, G elements per step, each element
@@ -496,7 +519,7 @@ inline void zaxpy_sse42_body(qvr_int n, const double* alpha, const double* x, qv
         const double* px = x + 2 * start_of(n, incx);
         auto q = [&](qvr_int k) {
             const __m128d xv = d2::load(px + 2 * k * incx);
-            return d2::add(d2::mul(var, xv), d2::mul(vpat, d2::swap(xv)));
+            return d2::add(d2::mul(var, xv), d2::mul(vpat, d2::swap_pairs(xv)));
         };
         if (n >= 2) {
             __m128d e = d2::load(y), o = _mm_setzero_pd();

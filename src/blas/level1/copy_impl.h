@@ -1,12 +1,14 @@
 // Vector copy bodies, y := x. A copy moves bit patterns only: every element
 // travels through integer or vector moves, so NaN payloads, signalling NaNs,
 // negative zeros and denormals arrive unchanged. Each body is instantiated in
-// the path directories that run it; the members are one-line wrappers.
+// the path units that run it; copy.inc defines the members.
 #pragma once
-#include "blas/level1/copy_scal_vec.h"
+#include "blas/simd/simd.h"
 
 namespace QVR_PATH_NS {
 namespace l1cs {
+
+using namespace simd;
 
 // ---------------------------------------------------------------------------
 // Strided loops.

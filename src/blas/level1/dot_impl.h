@@ -4,7 +4,9 @@
 // sum receives each element, whether a product is fused into its addition, and
 // the order in which the partial sums are combined. That order is part of the
 // result, so each body below keeps it exactly; paths that share an order share
-// a template, instantiated once per path directory.
+// a template, and each path's manifest line names the bodies of its members
+// (dot.inc). Some bodies that no other path runs are in their path's own
+// source (ssse3, sse42, avx2 and avx512).
 //
 // Vector addressing: element k (0 <= k < n) of x with increment inc is at
 // x[k*inc] for inc >= 0 and at x[(k + 1 - n)*inc] for inc < 0; a complex
@@ -17,41 +19,18 @@
 #include <cmath>
 #include <immintrin.h>
 #include <type_traits>
+#include "blas/level1/level1_dispatch.h"
+#include "blas/simd/simd.h"
 #include "service/qvr_types.h"
 
 namespace qvr {
 
-float sdot_avx512(const qvr_int* n, const float* x, const qvr_int* incx, const float* y, const qvr_int* incy);
-float sdot_avx512m(const qvr_int* n, const float* x, const qvr_int* incx, const float* y, const qvr_int* incy);
-float sdot_avx2(const qvr_int* n, const float* x, const qvr_int* incx, const float* y, const qvr_int* incy);
-float sdot_avx(const qvr_int* n, const float* x, const qvr_int* incx, const float* y, const qvr_int* incy);
-float sdot_sse42(const qvr_int* n, const float* x, const qvr_int* incx, const float* y, const qvr_int* incy);
-float sdot_ssse3(const qvr_int* n, const float* x, const qvr_int* incx, const float* y, const qvr_int* incy);
-float sdot_sse2(const qvr_int* n, const float* x, const qvr_int* incx, const float* y, const qvr_int* incy);
-float sdot_cnr(const qvr_int* n, const float* x, const qvr_int* incx, const float* y, const qvr_int* incy);
-
-// The complex members store (real, imaginary) at result and return result.
-#define QVR_CDOT_PARAMS_ \
-    (float* result, const qvr_int* n, const float* x, const qvr_int* incx, const float* y, const qvr_int* incy)
-float* cdotc_avx512 QVR_CDOT_PARAMS_;
-float* cdotc_avx512m QVR_CDOT_PARAMS_;
-float* cdotc_avx2 QVR_CDOT_PARAMS_;
-float* cdotc_avx QVR_CDOT_PARAMS_;
-float* cdotc_sse42 QVR_CDOT_PARAMS_;
-float* cdotc_ssse3 QVR_CDOT_PARAMS_;
-float* cdotc_body_ssse3 QVR_CDOT_PARAMS_;
-float* cdotc_sse2 QVR_CDOT_PARAMS_;
-float* cdotc_cnr QVR_CDOT_PARAMS_;
-float* cdotu_avx512 QVR_CDOT_PARAMS_;
-float* cdotu_avx512m QVR_CDOT_PARAMS_;
-float* cdotu_avx2 QVR_CDOT_PARAMS_;
-float* cdotu_avx QVR_CDOT_PARAMS_;
-float* cdotu_sse42 QVR_CDOT_PARAMS_;
-float* cdotu_ssse3 QVR_CDOT_PARAMS_;
-float* cdotu_body_ssse3 QVR_CDOT_PARAMS_;
-float* cdotu_sse2 QVR_CDOT_PARAMS_;
-float* cdotu_cnr QVR_CDOT_PARAMS_;
-#undef QVR_CDOT_PARAMS_
+// The SSSE3 bodies that cdotc_ssse3 and cdotu_ssse3 forward to. The complex
+// members store (real, imaginary) at result and return result.
+float* cdotc_body_ssse3(float* result, const qvr_int* n, const float* x, const qvr_int* incx, const float* y,
+                        const qvr_int* incy);
+float* cdotu_body_ssse3(float* result, const qvr_int* n, const float* x, const qvr_int* incx, const float* y,
+                        const qvr_int* incy);
 
 }  // namespace qvr
 
@@ -61,18 +40,10 @@ namespace QVR_PATH_NS {
 // ---------------------------------------------------------------------------
 // Scalar helpers shared by every path.
 
-// First stored element of a walk: the far end for a negative increment.
-// `width` is the number of floats per element (1 real, 2 complex).
-inline const float* dot_walk_start(const float* p, qvr_int n, qvr_int inc, qvr_int width) {
-    return inc < 0 ? p + (1 - n) * inc * width : p;
-}
-
 // Both increments 1 or both -1 (the product of the increments equals 1).
 inline bool dot_unit_pair(qvr_int incx, qvr_int incy) {
     return (incx == 1 && incy == 1) || (incx == -1 && incy == -1);
 }
-
-inline uintptr_t dot_addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
 // a*b + c with one rounding when Fused, else the product rounded first.
 template <bool Fused>
@@ -159,8 +130,8 @@ template <bool Peel>
 inline float sdot_sse2_family(qvr_int n, const float* x, qvr_int incx, const float* y, qvr_int incy) {
     if (n < 1) return 0.0f;
     if (!dot_unit_pair(incx, incy)) {
-        const float* px = dot_walk_start(x, n, incx, 1);
-        const float* py = dot_walk_start(y, n, incy, 1);
+        const float* px = x + simd::start_of(n, incx);
+        const float* py = y + simd::start_of(n, incy);
         float s = 0.0f;
         for (qvr_int k = 0; k < n; ++k) s = s + px[k * incx] * py[k * incy];
         return s;
@@ -168,18 +139,18 @@ inline float sdot_sse2_family(qvr_int n, const float* x, qvr_int incx, const flo
     dot_acc4 a = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
     qvr_int i = 0;
     if constexpr (Peel) {
-        if (((dot_addr(x) ^ dot_addr(y)) & 15) == 0) {
-            for (; i < n && (dot_addr(x + i) & 15) != 0; ++i) a.a0 = dot_sse_single(a.a0, x + i, y + i);
+        if (((simd::addr(x) ^ simd::addr(y)) & 15) == 0) {
+            for (; i < n && (simd::addr(x + i) & 15) != 0; ++i) a.a0 = dot_sse_single(a.a0, x + i, y + i);
             i = sdot_sse2_groups<true>(n, i, x, y, a);
         } else {
-            for (; i < n && (dot_addr(y + i) & 15) != 0; ++i) a.a0 = dot_sse_single(a.a0, x + i, y + i);
+            for (; i < n && (simd::addr(y + i) & 15) != 0; ++i) a.a0 = dot_sse_single(a.a0, x + i, y + i);
             if (n - i >= 4) {
                 a.a0 = _mm_add_ps(a.a0, _mm_mul_ps(_mm_loadu_ps(x + i), _mm_load_ps(y + i)));
                 i += 4;
             }
         }
     } else {
-        if (((dot_addr(x) | dot_addr(y)) & 15) == 0) {
+        if (((simd::addr(x) | simd::addr(y)) & 15) == 0) {
             i = sdot_sse2_groups<true>(n, i, x, y, a);
         } else {
             i = sdot_sse2_groups<false>(n, i, x, y, a);
@@ -213,10 +184,6 @@ inline void dot_cblock(dot_cset& s, __m128 xv, __m128 yv) {
     s.q = _mm_add_ps(s.q, _mm_mul_ps(_mm_shuffle_ps(xv, xv, _MM_SHUFFLE(2, 3, 0, 1)), yv));
 }
 
-// One element into position 0 (lanes 0 and 1); the other lanes add 0*0.
-inline __m128 dot_load_elem(const float* p) {
-    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-}
 
 template <bool AlignX, bool AlignY>
 inline void dot_cblock_at(dot_cset& s, const float* x, const float* y) {
@@ -282,34 +249,34 @@ inline float* cdot_sse2_family(float* result, qvr_int n, const float* x, qvr_int
     if (n < 1) return dot_store(result, 0.0f, 0.0f);
     dot_cset s[2] = {{_mm_setzero_ps(), _mm_setzero_ps()}, {_mm_setzero_ps(), _mm_setzero_ps()}};
     if (!dot_unit_pair(incx, incy)) {
-        const float* px = dot_walk_start(x, n, incx, 2);
-        const float* py = dot_walk_start(y, n, incy, 2);
+        const float* px = x + 2 * simd::start_of(n, incx);
+        const float* py = y + 2 * simd::start_of(n, incy);
         for (qvr_int k = 0; k < n; ++k) {
-            dot_cblock(s[0], dot_load_elem(px + 2 * k * incx), dot_load_elem(py + 2 * k * incy));
+            dot_cblock(s[0], simd::f4::load_elem(px + 2 * k * incx), simd::f4::load_elem(py + 2 * k * incy));
         }
         return dot_sse2_cfinish<Conj>(result, s);
     }
     qvr_int i = 0;
     if constexpr (Peel) {
-        if (((dot_addr(x) ^ dot_addr(y)) & 15) == 0) {
-            for (; i < n && (dot_addr(x + 2 * i) & 15) != 0; ++i) {
-                dot_cblock(s[0], dot_load_elem(x + 2 * i), dot_load_elem(y + 2 * i));
+        if (((simd::addr(x) ^ simd::addr(y)) & 15) == 0) {
+            for (; i < n && (simd::addr(x + 2 * i) & 15) != 0; ++i) {
+                dot_cblock(s[0], simd::f4::load_elem(x + 2 * i), simd::f4::load_elem(y + 2 * i));
             }
             i = cdot_sse2_blocks<true>(n, i, x, y, s);
         } else {
-            for (; i < n && (dot_addr(y + 2 * i) & 15) != 0; ++i) {
-                dot_cblock(s[0], dot_load_elem(x + 2 * i), dot_load_elem(y + 2 * i));
+            for (; i < n && (simd::addr(y + 2 * i) & 15) != 0; ++i) {
+                dot_cblock(s[0], simd::f4::load_elem(x + 2 * i), simd::f4::load_elem(y + 2 * i));
             }
             for (; n - i >= 2; i += 2) dot_cblock_at<false, true>(s[0], x + 2 * i, y + 2 * i);
         }
     } else {
-        if (((dot_addr(x) | dot_addr(y)) & 15) == 0) {
+        if (((simd::addr(x) | simd::addr(y)) & 15) == 0) {
             i = cdot_sse2_blocks<true>(n, i, x, y, s);
         } else {
             i = cdot_sse2_blocks<false>(n, i, x, y, s);
         }
     }
-    if (i < n) dot_cblock(s[0], dot_load_elem(x + 2 * i), dot_load_elem(y + 2 * i));
+    if (i < n) dot_cblock(s[0], simd::f4::load_elem(x + 2 * i), simd::f4::load_elem(y + 2 * i));
     return dot_sse2_cfinish<Conj>(result, s);
 }
 
@@ -322,8 +289,8 @@ inline float* cdot_sse2_family(float* result, qvr_int n, const float* x, qvr_int
 inline float sdot_4lane(qvr_int n, const float* x, qvr_int incx, const float* y, qvr_int incy) {
     if (n < 1) return 0.0f;
     if (incx != 1 || incy != 1) {
-        const float* px = dot_walk_start(x, n, incx, 1);
-        const float* py = dot_walk_start(y, n, incy, 1);
+        const float* px = x + simd::start_of(n, incx);
+        const float* py = y + simd::start_of(n, incy);
         float r = 0.0f;
         for (qvr_int k = 0; k < n; ++k) r = r + px[k * incx] * py[k * incy];
         return r;
@@ -355,8 +322,8 @@ inline float sdot_4lane(qvr_int n, const float* x, qvr_int incx, const float* y,
 #ifdef __FMA__
 template <bool HalfUnfused>
 inline float sdot_strided4(qvr_int n, const float* x, qvr_int incx, const float* y, qvr_int incy) {
-    const float* px = dot_walk_start(x, n, incx, 1);
-    const float* py = dot_walk_start(y, n, incy, 1);
+    const float* px = x + simd::start_of(n, incx);
+    const float* py = y + simd::start_of(n, incy);
     float s[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     qvr_int k = 0;
     for (; n - k >= 16; k += 16) {
@@ -472,7 +439,7 @@ inline float* cdot_avx_family(float* result, qvr_int n, const float* x, qvr_int 
         __m128 p2 = _mm_add_ps(p4, _mm_movehl_ps(p4, p4));
         __m128 q2 = _mm_add_ps(q4, _mm_movehl_ps(q4, q4));
         if (i < n) {
-            __m128 xv = dot_load_elem(x + 2 * i), yv = dot_load_elem(y + 2 * i);
+            __m128 xv = simd::f4::load_elem(x + 2 * i), yv = simd::f4::load_elem(y + 2 * i);
             p2 = dot_mac128<Fused>(xv, yv, p2);
             q2 = dot_mac128<Fused>(_mm_shuffle_ps(xv, xv, _MM_SHUFFLE(2, 3, 0, 1)), yv, q2);
         }
@@ -482,8 +449,8 @@ inline float* cdot_avx_family(float* result, qvr_int n, const float* x, qvr_int 
         return dot_avx_cfinish<Conj>(result, pp[0], pp[1], qq[0], qq[1]);
     }
     // Strided: scalar lanes; P = (rr, ii), Q = (ir, ri).
-    const float* px = dot_walk_start(x, n, incx, 2);
-    const float* py = dot_walk_start(y, n, incy, 2);
+    const float* px = x + 2 * simd::start_of(n, incx);
+    const float* py = y + 2 * simd::start_of(n, incy);
     float pa[2] = {0.0f, 0.0f}, qa[2] = {0.0f, 0.0f}, pb[2] = {0.0f, 0.0f}, qb[2] = {0.0f, 0.0f};
     auto elem = [&](float* p, float* q, qvr_int k) {
         const float* xe = px + 2 * k * incx;
@@ -558,7 +525,7 @@ inline float dot_hsum512_b(__m512 v) {
 inline __mmask16 dot_mask16(qvr_int lanes) { return __mmask16((1u << lanes) - 1u); }
 
 // Real dot product of the AVX-512 and many-core AVX-512 paths.
-inline float sdot_avx512_body(qvr_int n, const float* x, qvr_int incx, const float* y, qvr_int incy) {
+inline float sdot_16lane(qvr_int n, const float* x, qvr_int incx, const float* y, qvr_int incy) {
     if (n < 1) return 0.0f;
     if (incx != 1 || incy != 1) return sdot_strided4<false>(n, x, incx, y, incy);
     __m512 a0 = _mm512_setzero_ps(), a1 = _mm512_setzero_ps(), a2 = _mm512_setzero_ps(), a3 = _mm512_setzero_ps();
@@ -593,23 +560,43 @@ inline float sdot_avx512_body(qvr_int n, const float* x, qvr_int incx, const flo
 // masked tail into P0, Q0; the lanes are summed in order A.
 template <bool Conj>
 inline float* cdot_avx512_contig(float* result, qvr_int n, const float* x, const float* y) {
-    __m512 p[4], q[4];
-    for (int j = 0; j < 4; ++j) p[j] = q[j] = _mm512_setzero_ps();
-    auto group = [&](int j, __m512 xv, __m512 yv) {
-        p[j] = _mm512_fmadd_ps(xv, yv, p[j]);
-        q[j] = _mm512_fmadd_ps(dot_swap512(xv), yv, q[j]);
-    };
+    // Eight named accumulators updated by plain statements (no array indexed
+    // in the loop, no lambda holding them by reference), so that the compiler
+    // keeps them in registers across the main loop.
+    __m512 p0 = _mm512_setzero_ps(), p1 = p0, p2 = p0, p3 = p0;
+    __m512 q0 = p0, q1 = p0, q2 = p0, q3 = p0;
     qvr_int i = 0;
     for (; n - i >= 32; i += 32) {
-        for (int j = 0; j < 4; ++j) group(j, _mm512_loadu_ps(x + 2 * (i + 8 * j)), _mm512_loadu_ps(y + 2 * (i + 8 * j)));
+        const float* xb = x + 2 * i;
+        const float* yb = y + 2 * i;
+        simd::prefetch_lines<_MM_HINT_T0>(xb + 256, 4);
+        simd::prefetch_lines<_MM_HINT_T0>(yb + 256, 4);
+        const __m512 x0 = _mm512_loadu_ps(xb), y0 = _mm512_loadu_ps(yb);
+        const __m512 x1 = _mm512_loadu_ps(xb + 16), y1 = _mm512_loadu_ps(yb + 16);
+        const __m512 x2 = _mm512_loadu_ps(xb + 32), y2 = _mm512_loadu_ps(yb + 32);
+        const __m512 x3 = _mm512_loadu_ps(xb + 48), y3 = _mm512_loadu_ps(yb + 48);
+        p0 = _mm512_fmadd_ps(x0, y0, p0);
+        q0 = _mm512_fmadd_ps(dot_swap512(x0), y0, q0);
+        p1 = _mm512_fmadd_ps(x1, y1, p1);
+        q1 = _mm512_fmadd_ps(dot_swap512(x1), y1, q1);
+        p2 = _mm512_fmadd_ps(x2, y2, p2);
+        q2 = _mm512_fmadd_ps(dot_swap512(x2), y2, q2);
+        p3 = _mm512_fmadd_ps(x3, y3, p3);
+        q3 = _mm512_fmadd_ps(dot_swap512(x3), y3, q3);
     }
-    for (; n - i >= 8; i += 8) group(0, _mm512_loadu_ps(x + 2 * i), _mm512_loadu_ps(y + 2 * i));
+    for (; n - i >= 8; i += 8) {
+        const __m512 xv = _mm512_loadu_ps(x + 2 * i), yv = _mm512_loadu_ps(y + 2 * i);
+        p0 = _mm512_fmadd_ps(xv, yv, p0);
+        q0 = _mm512_fmadd_ps(dot_swap512(xv), yv, q0);
+    }
     if (i < n) {
-        __mmask16 m = dot_mask16(2 * (n - i));
-        group(0, _mm512_maskz_loadu_ps(m, x + 2 * i), _mm512_maskz_loadu_ps(m, y + 2 * i));
+        const __mmask16 m = dot_mask16(2 * (n - i));
+        const __m512 xv = _mm512_maskz_loadu_ps(m, x + 2 * i), yv = _mm512_maskz_loadu_ps(m, y + 2 * i);
+        p0 = _mm512_fmadd_ps(xv, yv, p0);
+        q0 = _mm512_fmadd_ps(dot_swap512(xv), yv, q0);
     }
-    __m512 pp = _mm512_add_ps(_mm512_add_ps(p[0], p[1]), _mm512_add_ps(p[2], p[3]));
-    __m512 qq = _mm512_add_ps(_mm512_add_ps(q[0], q[1]), _mm512_add_ps(q[2], q[3]));
+    const __m512 pp = _mm512_add_ps(_mm512_add_ps(p0, p1), _mm512_add_ps(p2, p3));
+    const __m512 qq = _mm512_add_ps(_mm512_add_ps(q0, q1), _mm512_add_ps(q2, q3));
     const __mmask16 even = 0x5555, odd = 0xAAAA;
     if constexpr (Conj) {
         float re = dot_hsum512_a(pp);
@@ -674,8 +661,8 @@ inline __m512 dot_load8_pairs(const float* p, qvr_int step) {
 template <bool Conj>
 inline float* cdot_avx512m_strided(float* result, qvr_int n, const float* x, qvr_int incx, const float* y,
                                    qvr_int incy) {
-    const float* px = dot_walk_start(x, n, incx, 2);
-    const float* py = dot_walk_start(y, n, incy, 2);
+    const float* px = x + 2 * simd::start_of(n, incx);
+    const float* py = y + 2 * simd::start_of(n, incy);
     const qvr_int sx = 2 * incx, sy = 2 * incy;
     __m512 racc = _mm512_setzero_ps(), iacc = _mm512_setzero_ps();
     qvr_int k = 0;

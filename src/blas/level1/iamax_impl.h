@@ -1,21 +1,31 @@
-// Index of the first element of largest (or smallest) magnitude: isamax,
-// isamin, icamax, icamin and idamax bodies, instantiated in each path
-// directory; the members are one-line wrappers.
+// Index of the first element of largest (or smallest) magnitude: the bodies of
+// isamax, isamin, icamax, icamin and idamax, one skeleton for every path.
 //
-// Every body walks positions 2..n after taking element 1 as the running
-// extreme m with result r = 1. A position is visited either by a scalar step
-// or inside a vector segment, and the two handle NaNs differently, so where a
-// body switches between them (thresholds, alignment peels, tails) is part of
-// its result:
+// The rules of the result. Every member walks positions 2..n after taking
+// element 1 as the running extreme m with result r = 1. Each path has a plan
+// that visits every position either by a scalar step or inside a vector
+// segment of L lanes, and the two handle NaNs differently, so where a plan
+// switches between them (thresholds, alignment peels, tails) is part of its
+// result:
 // - scalar step: the element replaces (m, r) when `m >= v` (largest) or
 //   `v >= m` (smallest) is false, so a NaN element is taken and a NaN m is
 //   replaced by whatever follows;
-// - segment of L lanes: element j of a step goes to lane j; a lane's candidate
-//   position moves whenever `v <= h` (`v >= h`) is false, its value h only on a
-//   strict improvement, so a NaN never enters h. At the end the extreme M of
-//   the lanes becomes m and r becomes the smallest candidate among the lanes
-//   holding M; a segment entered with a NaN m changes nothing.
-// Candidate positions are 64-bit in every lane.
+// - segment of L lanes: element j of the segment goes to lane j mod L; a
+//   lane's candidate position moves whenever `v <= h` (`v >= h`) is false, its
+//   value h only on a strict improvement, so a NaN never enters h. At the end
+//   the extreme M of the lanes becomes m and r becomes the smallest candidate
+//   among the lanes holding M; a segment entered with a NaN m changes nothing.
+//
+// Without a NaN anywhere every plan gives the same index: the first position
+// whose magnitude is the extreme of all n (a step or a segment moves r only on
+// a strict improvement, and a segment's answer is the first position of its
+// lanes' extreme). So every member first runs the fastest scan its path has,
+// blocks of vector maxima (minima) and the first position that reaches a new
+// extreme, which also watches for NaNs; only a vector that holds a NaN sends
+// the call to the path's plan of steps and segments, which gives the index
+// the rules above fix. The plans (the thresholds of each path) and the lane
+// engine that runs a segment of L lanes on a vector of at least L lanes are
+// the only things the paths differ in.
 #pragma once
 #include <cmath>
 #include <cstdint>
@@ -23,6 +33,8 @@
 #include <immintrin.h>
 #include <type_traits>
 
+#include "blas/simd/lanes.h"
+#include "blas/simd/simd.h"
 #include "service/qvr_types.h"
 
 namespace QVR_PATH_NS {
@@ -36,845 +48,815 @@ struct run_state {
     qvr_int r;  // its 1-based position
 };
 
-// Magnitude of one element: the value with its sign cleared, or for a complex
-// element the single-precision sum of both cleared parts (not the modulus).
-template <bool Cplx>
-inline float magf(const float* p) {
-    if constexpr (Cplx)
-        return std::fabs(p[0]) + std::fabs(p[1]);
-    else
-        return std::fabs(p[0]);
+template <class T>
+inline bool is_nan(T v) {
+    return v != v;
 }
 
+// ---------------------------------------------------------------------------
+// The elements from position 2 on: element i (0-based) is position i + 2 and
+// lies at p + i * st values of T. The magnitude of a complex element is the
+// single-precision sum of both cleared parts (not the modulus). Unit: the
+// elements are adjacent (st is E, the values per element).
+
+template <class T, bool Cplx, bool Unit>
+struct walk {
+    static constexpr int E = Cplx ? 2 : 1;
+    const T* p;
+    qvr_int st;
+    qvr_int step() const { return Unit ? E : st; }
+    const T* at(qvr_int i) const { return p + i * step(); }
+    T mag(qvr_int i) const {
+        const T* q = at(i);
+        if constexpr (Cplx)
+            return std::fabs(simd::ld(q)) + std::fabs(simd::ld(q + 1));
+        else
+            return std::fabs(simd::ld(q));
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Scalar steps and segments: the rules.
+
 template <bool Max, class T>
-inline void scalar_step(run_state<T>& s, T v, qvr_int k) {
+inline void scalar_step(run_state<T>& s, T v, qvr_int pos) {
     if (Max ? !(s.m >= v) : !(v >= s.m)) {
         s.m = v;
-        s.r = k;
+        s.r = pos;
     }
 }
 
-// Scalar steps over `cnt` positions from k0; `st` is the distance between
-// elements in values of T.
-template <bool Max, bool Cplx>
-inline void scalar_run(run_state<float>& s, const float* p, qvr_int st, qvr_int k0, qvr_int cnt) {
-    for (qvr_int i = 0; i < cnt; ++i) scalar_step<Max>(s, magf<Cplx>(p + i * st), k0 + i);
+template <bool Max, class T, class W>
+inline void scalar_run(run_state<T>& s, const W& w, qvr_int i0, qvr_int cnt) {
+    for (qvr_int i = i0; i < i0 + cnt; ++i) scalar_step<Max>(s, w.mag(i), i + 2);
 }
 
-template <bool Max>
-inline void scalar_run_d(run_state<double>& s, const double* p, qvr_int st, qvr_int k0, qvr_int cnt) {
-    for (qvr_int i = 0; i < cnt; ++i) scalar_step<Max>(s, std::fabs(p[i * st]), k0 + i);
-}
-
-// End of a segment: combines the lane values and candidates (only once per
-// segment, so a plain loop over the stored lanes). Not called when m is NaN.
-template <bool Max, class T, int L>
+// End of a segment: the lane values h and candidate positions c of its W
+// lanes (lanes past the segment's own hold m and no candidate). Not called
+// when m is NaN.
+template <bool Max, class T, int W>
 inline void finish(run_state<T>& s, const T* h, const qvr_int* c) {
     T top = h[0];
-    for (int j = 1; j < L; ++j)
+    for (int j = 1; j < W; ++j)
         if (Max ? h[j] > top : h[j] < top) top = h[j];
     qvr_int best = no_pos;
-    for (int j = 0; j < L; ++j)
+    for (int j = 0; j < W; ++j)
         if (h[j] == top && c[j] < best) best = c[j];
     if (best != no_pos) s.r = best;
     s.m = top;
 }
 
-inline bool is_nan(float v) { return v != v; }
-
-// Float segments keep, per lane, the number of the step (within a chunk of at
-// most 2^30 steps) whose element last moved the lane's candidate: a 32-bit
-// blend per step instead of 64-bit ones. At the end of each chunk the step
-// numbers become 64-bit positions; a later chunk's move replaces an earlier
-// one, so the candidates are exactly those of a per-element 64-bit walk.
+// The lane engine: a segment of L lanes on a vector type V of W >= L lanes.
+// Each lane keeps the number of the step (within a chunk of at most 2^30
+// steps) whose element last moved its candidate: one integer blend per step,
+// 32-bit beside float lanes and 64-bit beside double ones. At the end of each
+// chunk the step numbers become positions; a later chunk's move replaces an
+// earlier one, so the candidates are exactly those of a per-element walk.
 constexpr qvr_int chunk_steps = qvr_int(1) << 30;
 
-template <int L>
-inline void merge_chunk(qvr_int* c, const int32_t* steps, qvr_int k0) {
-    for (int j = 0; j < L; ++j)
-        if (steps[j] >= 0) c[j] = k0 + static_cast<qvr_int>(steps[j]) * L + j;
+template <class V> struct step_ints;
+template <> struct step_ints<simd::f4> {
+    using I = __m128i;
+    using S = int32_t;
+    static I set1(S v) { return _mm_set1_epi32(v); }
+    static I inc(I k) { return _mm_add_epi32(k, _mm_set1_epi32(1)); }
+    static void store(S* d, I v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v); }
+};
+template <> struct step_ints<simd::d2> {
+    using I = __m128i;
+    using S = int64_t;
+    static I set1(S v) { return _mm_set1_epi64x(v); }
+    static I inc(I k) { return _mm_add_epi64(k, _mm_set1_epi64x(1)); }
+    static void store(S* d, I v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v); }
+};
+#if defined(__AVX2__)
+template <> struct step_ints<simd::f8> {
+    using I = __m256i;
+    using S = int32_t;
+    static I set1(S v) { return _mm256_set1_epi32(v); }
+    static I inc(I k) { return _mm256_add_epi32(k, _mm256_set1_epi32(1)); }
+    static void store(S* d, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), v); }
+};
+template <> struct step_ints<simd::d4> {
+    using I = __m256i;
+    using S = int64_t;
+    static I set1(S v) { return _mm256_set1_epi64x(v); }
+    static I inc(I k) { return _mm256_add_epi64(k, _mm256_set1_epi64x(1)); }
+    static void store(S* d, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), v); }
+};
+#endif
+#if defined(__AVX512F__)
+template <> struct step_ints<simd::f16> {
+    using I = __m512i;
+    using S = int32_t;
+    static I set1(S v) { return _mm512_set1_epi32(v); }
+    static I inc(I k) { return _mm512_add_epi32(k, _mm512_set1_epi32(1)); }
+    static void store(S* d, I v) { _mm512_storeu_si512(d, v); }
+};
+template <> struct step_ints<simd::d8> {
+    using I = __m512i;
+    using S = int64_t;
+    static I set1(S v) { return _mm512_set1_epi64(v); }
+    static I inc(I k) { return _mm512_add_epi64(k, _mm512_set1_epi64(1)); }
+    static void store(S* d, I v) { _mm512_storeu_si512(d, v); }
+};
+#endif
+
+template <bool Max, class V>
+struct lane_engine {
+    using X = typename V::V;
+    using K = step_ints<V>;
+    X h;
+    typename K::I c, k;  // step of the last candidate move per lane (-1: none), current step
+
+    explicit lane_engine(typename V::T m) : h(V::set1(m)) {}
+    void chunk_begin() {
+        c = K::set1(-1);
+        k = K::set1(0);
+    }
+    void step(X v) {
+        const auto moves = Max ? simd::cmp_nle(v, h) : simd::cmp_nge(v, h);
+        h = Max ? simd::max(v, h) : simd::min(v, h);
+        c = simd::select(c, k, moves);
+        k = K::inc(k);
+    }
+};
+
+// The magnitudes of `cnt` (1 to L) elements from element i in lanes 0..cnt-1
+// of a vector of type V, in element order; the other lanes hold a value that
+// moves no candidate and never becomes a lane's extreme (-inf for the largest,
+// +inf for the smallest magnitude).
+template <bool Max, class V, int L, class T, bool Cplx, bool Unit>
+inline typename V::V segment_mags(const walk<T, Cplx, Unit>& w, qvr_int i, qvr_int cnt) {
+    if constexpr (Unit && L == V::L) {
+        if (cnt == L) {
+            if constexpr (Cplx)
+                return simd::pair_sums_ordered(V::abs(V::load(w.at(i))), V::abs(V::load(w.at(i) + L)));
+            else
+                return V::abs(V::load(w.at(i)));
+        }
+    }
+    alignas(64) T buf[V::L];
+    for (int j = 0; j < V::L; ++j) buf[j] = Max ? -INFINITY : INFINITY;
+    for (qvr_int j = 0; j < cnt; ++j) buf[j] = w.mag(i + j);
+    return V::loada(buf);
 }
 
-// One segment of `steps` full steps from position k0 on engine E (float
-// lanes); ld(i) gives the magnitudes of step i.
-template <bool Max, class E, class Load>
-inline void segment_steps(run_state<float>& s, qvr_int k0, qvr_int steps, Load ld) {
-    if (steps <= 0 || is_nan(s.m)) return;
-    constexpr int L = E::lanes;
-    E e;
-    e.start(s.m);
-    qvr_int c[L];
-    for (int j = 0; j < L; ++j) c[j] = no_pos;
+// One segment of L lanes over `cnt` elements from element i.
+template <bool Max, class V, int L, class T, bool Cplx, bool Unit>
+inline void segment(run_state<T>& s, const walk<T, Cplx, Unit>& w, qvr_int i, qvr_int cnt) {
+    static_assert(L <= V::L, "a segment needs a vector of at least its lanes");
+    if (cnt <= 0 || is_nan(s.m)) return;
+    constexpr int W = V::L;
+    using S = typename step_ints<V>::S;
+    lane_engine<Max, V> e(s.m);
+    qvr_int c[W];
+    for (int j = 0; j < W; ++j) c[j] = no_pos;
+    const qvr_int steps = (cnt + L - 1) / L;
     for (qvr_int done = 0; done < steps;) {
         const qvr_int todo = steps - done < chunk_steps ? steps - done : chunk_steps;
         e.chunk_begin();
-        for (qvr_int i = 0; i < todo; ++i) e.step(ld(done + i));
-        alignas(64) int32_t st[L];
-        e.chunk_end(st);
-        merge_chunk<L>(c, st, k0 + done * L);
+        for (qvr_int t = done; t < done + todo; ++t) {
+            const qvr_int at = t * L;
+            e.step(segment_mags<Max, V, L>(w, i + at, cnt - at < L ? cnt - at : L));
+        }
+        S st[W];
+        step_ints<V>::store(st, e.c);
+        for (int j = 0; j < W; ++j)
+            if (st[j] >= 0) c[j] = i + 2 + (done + static_cast<qvr_int>(st[j])) * L + j;
         done += todo;
     }
-    alignas(64) float h[L];
-    e.store_h(h);
-    finish<Max, float, L>(s, h, c);
-}
-inline bool is_nan(double v) { return v != v; }
-
-// 8-byte load from a float or double array without alignment demands.
-inline __m128d load8(const void* p) {
-    double d;
-    std::memcpy(&d, p, 8);
-    return _mm_set_sd(d);
+    alignas(64) T h[W];
+    V::storea(h, e.h);
+    finish<Max, T, W>(s, h, c);
 }
 
 // ---------------------------------------------------------------------------
-// 128-bit lanes: four float lanes or two double lanes, full steps only.
+// Plans: the thresholds of each path. A plan is at most three pieces over
+// positions 2..n in order; lanes 0 is a run of scalar steps.
 
-inline __m128i blend_epi64(__m128i a, __m128i b, __m128i mask) {
-#if defined(__SSE4_1__)
-    return _mm_blendv_epi8(a, b, mask);
-#else
-    return _mm_or_si128(_mm_and_si128(mask, b), _mm_andnot_si128(mask, a));
-#endif
-}
-
-inline __m128 abs4(__m128 v) { return _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))); }
-inline __m128d abs2(__m128d v) { return _mm_and_pd(v, _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL))); }
-
-// Magnitudes of four complex elements held in a (elements 0, 1) and b (2, 3).
-inline __m128 cmag4(__m128 a, __m128 b) {
-    a = abs4(a);
-    b = abs4(b);
-    return _mm_add_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
-}
-
-inline __m128i blend_epi32(__m128i a, __m128i b, __m128 mask) {
-#if defined(__SSE4_1__)
-    return _mm_castps_si128(_mm_blendv_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), mask));
-#else
-    const __m128i m = _mm_castps_si128(mask);
-    return _mm_or_si128(_mm_and_si128(m, b), _mm_andnot_si128(m, a));
-#endif
-}
-
-template <bool Max>
-struct lanes_f4 {
-    static constexpr int lanes = 4;
-    __m128 h;
-    __m128i c, k;  // step of the last candidate move per lane (-1: none), current step
-
-    void start(float m) { h = _mm_set1_ps(m); }
-    void chunk_begin() {
-        c = _mm_set1_epi32(-1);
-        k = _mm_setzero_si128();
-    }
-    void step(__m128 v) {
-        const __m128 mc = Max ? _mm_cmpnle_ps(v, h) : _mm_cmpnge_ps(v, h);
-        h = Max ? _mm_max_ps(v, h) : _mm_min_ps(v, h);
-        c = blend_epi32(c, k, mc);
-        k = _mm_add_epi32(k, _mm_set1_epi32(1));
-    }
-    void chunk_end(int32_t* st) const { _mm_store_si128(reinterpret_cast<__m128i*>(st), c); }
-    void store_h(float* hh) const { _mm_store_ps(hh, h); }
+struct piece {
+    int lanes;
+    qvr_int count;
 };
-
-template <bool Max, class Load>
-inline void segment_f4(run_state<float>& s, qvr_int k0, qvr_int steps, Load ld) {
-    segment_steps<Max, lanes_f4<Max>>(s, k0, steps, ld);
-}
-
-// Four elements at distance st (values) from p, loaded one by one.
-template <bool Cplx>
-inline __m128 strided4(const float* p, qvr_int st) {
-    if constexpr (Cplx) {
-        const __m128 a = _mm_castpd_ps(_mm_loadh_pd(load8(p), reinterpret_cast<const double*>(p + st)));
-        const __m128 b = _mm_castpd_ps(_mm_loadh_pd(load8(p + 2 * st), reinterpret_cast<const double*>(p + 3 * st)));
-        return cmag4(a, b);
-    } else {
-        return abs4(_mm_set_ps(p[3 * st], p[2 * st], p[st], p[0]));
-    }
-}
-
-template <bool Cplx, bool Aligned>
-inline __m128 unit4(const float* p) {
-    if constexpr (Cplx) {
-        if constexpr (Aligned)
-            return cmag4(_mm_load_ps(p), _mm_load_ps(p + 4));
-        else
-            return cmag4(_mm_loadu_ps(p), _mm_loadu_ps(p + 4));
-    } else {
-        return abs4(Aligned ? _mm_load_ps(p) : _mm_loadu_ps(p));
-    }
-}
-
-struct lanes_d2 {
-    __m128d h;
-    __m128i c, k;
-    void start(double m, qvr_int k0) {
-        h = _mm_set1_pd(m);
-        c = _mm_set1_epi64x(no_pos);
-        k = _mm_set_epi64x(k0 + 1, k0);
-    }
-    void step(__m128d v) {
-        const __m128d mc = _mm_cmpnle_pd(v, h);
-        h = _mm_max_pd(v, h);
-        c = blend_epi64(c, k, _mm_castpd_si128(mc));
-        k = _mm_add_epi64(k, _mm_set1_epi64x(2));
-    }
-    void end(run_state<double>& s) {
-        alignas(16) double hh[2];
-        alignas(16) qvr_int cc[2];
-        _mm_store_pd(hh, h);
-        _mm_store_si128(reinterpret_cast<__m128i*>(cc), c);
-        finish<true, double, 2>(s, hh, cc);
+struct plan {
+    piece pc[3] = {};
+    int np = 0;
+    plan& add(int lanes, qvr_int count) {
+        pc[np++] = piece{lanes, count};
+        return *this;
     }
 };
 
-// One segment of `steps` full steps from position k0 on engine E (double
-// lanes, 64-bit positions); ld(i) gives the magnitudes of step i.
-template <class E, class Load>
-inline void segment_steps_d(run_state<double>& s, qvr_int k0, qvr_int steps, Load ld) {
-    if (steps <= 0 || is_nan(s.m)) return;
-    E e;
-    e.start(s.m, k0);
-    for (qvr_int i = 0; i < steps; ++i) e.step(ld(i));
-    e.end(s);
+inline plan scalar_all(qvr_int e) { return plan{}.add(0, e); }
+
+// Segments of L lanes over whole steps, the rest in scalar steps.
+inline plan body_tail(int lanes, qvr_int e) { return plan{}.add(lanes, e / lanes * lanes).add(0, e % lanes); }
+
+// Scalar peel p, segments of L lanes over whole steps, scalar tail.
+inline plan peel_body_tail(qvr_int p, int lanes, qvr_int e) {
+    return plan{}.add(0, p).add(lanes, (e - p) / lanes * lanes).add(0, (e - p) % lanes);
 }
 
-template <class Load>
-inline void segment_d2(run_state<double>& s, qvr_int k0, qvr_int steps, Load ld) {
-    segment_steps_d<lanes_d2>(s, k0, steps, ld);
+// e positions after the first; inc >= 1; a = address of element 2; es = bytes
+// per element (4, or 8 for a complex element); Cplx for icamax and icamin.
+//
+// base: the SSE2, SSSE3, SSE4.2 and AVX paths, four lanes with a scalar peel
+// to a 16-byte boundary; fixed: the same without the peel (reproducible mode:
+// the result cannot depend on where the vector lies).
+template <bool Peel>
+inline plan float_plan_sse(bool cplx, qvr_int e, qvr_int inc, std::uintptr_t a) {
+    if (e < 4) return scalar_all(e);
+    if (inc >= 2 || !Peel) return body_tail(4, e);
+    const qvr_int es = cplx ? 8 : 4;
+    const qvr_int a16 = static_cast<qvr_int>(a % 16);
+    qvr_int p = 0;
+    if (a16 != 0) {
+        if (a16 % es != 0) return scalar_all(e);  // elements not on their natural boundary
+        p = cplx ? 1 : (16 - a16) / 4;
+    }
+    if (e < p + 4) return scalar_all(e);
+    return peel_body_tail(p, 4, e);
+}
+inline plan float_plan_base(bool cplx, qvr_int e, qvr_int inc, std::uintptr_t a) {
+    return float_plan_sse<true>(cplx, e, inc, a);
+}
+inline plan float_plan_fixed(bool cplx, qvr_int e, qvr_int inc, std::uintptr_t a) {
+    return float_plan_sse<false>(cplx, e, inc, a);
 }
 
-// ---------------------------------------------------------------------------
-// Baseline bodies (the avx, sse42, ssse3 and sse2 paths). The reproducible
-// member runs the same steps but never peels to an aligned address, so its
-// result cannot depend on where the vector lies: unit stride always takes the
-// plan of a vector whose element 2 is 16-byte aligned.
-
-template <bool Max, bool Cplx, bool Cnr>
-inline qvr_int search_base(const qvr_int* n_, const float* x, const qvr_int* incx_) {
-    const qvr_int n = *n_;
-    if (n < 1) return 0;
-    const qvr_int inc = *incx_;
-    if (inc < 1) return 0;
-    if (n == 1) return 1;
-    constexpr int E = Cplx ? 2 : 1;
-    run_state<float> s{magf<Cplx>(x), 1};
-    const qvr_int e = n - 1;
-    const float* p = x + inc * E;  // element 2
-
+// AVX2: eight lanes (four for strided complex), a peel to a 32-byte boundary
+// only on long vectors.
+inline plan float_plan_avx2(bool cplx, qvr_int e, qvr_int inc, std::uintptr_t a) {
     if (inc >= 2) {
-        const qvr_int st = inc * E;
-        const qvr_int body = e >= 4 ? e / 4 * 4 : 0;
-        segment_f4<Max>(s, 2, body / 4, [&](qvr_int i) { return strided4<Cplx>(p + 4 * i * st, st); });
-        scalar_run<Max, Cplx>(s, p + body * st, st, 2 + body, e - body);
-        return s.r;
+        const int lanes = cplx ? 4 : 8;
+        return e < lanes ? scalar_all(e) : body_tail(lanes, e);
     }
-    if (e < 4) {
-        scalar_run<Max, Cplx>(s, p, E, 2, e);
-        return s.r;
+    if (e < 8) return scalar_all(e);
+    const qvr_int es = cplx ? 8 : 4;
+    qvr_int p = 0;
+    if (e >= (cplx ? 29 : 1200)) {
+        const qvr_int a32 = static_cast<qvr_int>(a % 32);
+        if (a32 % es != 0) return scalar_all(e);
+        if (a32 != 0) p = (32 - a32) / es;
     }
-    qvr_int peel = 0;
-    if constexpr (!Cnr) {
-        const unsigned a = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(p) & 15u);
-        if (a != 0) {
-            if (a % (4 * E) != 0) {  // elements not on their natural boundary
-                scalar_run<Max, Cplx>(s, p, E, 2, e);
-                return s.r;
-            }
-            peel = Cplx ? 1 : (16 - a) / 4;
-        }
-        if (e < peel + 4) {
-            scalar_run<Max, Cplx>(s, p, E, 2, e);
-            return s.r;
-        }
-    }
-    scalar_run<Max, Cplx>(s, p, E, 2, peel);
-    const float* q = p + peel * E;
-    const qvr_int body = (e - peel) / 4 * 4;
-    segment_f4<Max>(s, 2 + peel, body / 4, [&](qvr_int i) { return unit4<Cplx, !Cnr>(q + 4 * E * i); });
-    scalar_run<Max, Cplx>(s, q + body * E, E, 2 + peel + body, e - peel - body);
-    return s.r;
+    return peel_body_tail(p, 8, e);
 }
 
-// Two-lane idamax body (avx, sse42, ssse3, sse2; the reproducible member
-// without the peel).
-template <bool Cnr>
-inline qvr_int idamax_base(const qvr_int* n_, const double* x, const qvr_int* incx_) {
-    const qvr_int n = *n_;
-    if (n < 1) return 0;
-    const qvr_int inc = *incx_;
-    if (inc < 1) return 0;
-    if (n == 1) return 1;
-    run_state<double> s{std::fabs(x[0]), 1};
-    const qvr_int R = n - 1;
-    const double* p = x + inc;
-
-    if (inc >= 2) {
-        const qvr_int body = R >= 2 ? R / 2 * 2 : 0;
-        segment_d2(s, 2, body / 2, [&](qvr_int i) {
-            const double* q = p + 2 * i * inc;
-            return abs2(_mm_set_pd(q[inc], q[0]));
-        });
-        scalar_run_d<true>(s, p + body * inc, inc, 2 + body, R - body);
-        return s.r;
+// AVX-512: segments only, the last step of each masked; 8 or 16 lanes (2 for
+// strided complex), a peel to a 64-byte boundary on long vectors.
+inline plan float_plan_avx512(bool cplx, qvr_int e, qvr_int inc, std::uintptr_t a) {
+    const qvr_int a64 = static_cast<qvr_int>(a % 64);
+    if (cplx) {
+        if (inc >= 2) return plan{}.add(2, e / 2 * 2).add(0, e % 2);
+        const qvr_int p = (e >= 269 && a64 != 0 && a64 % 8 == 0) ? (64 - a64) / 8 : 0;
+        return plan{}.add(8, p).add(8, (e - p) / 8 * 8).add(8, (e - p) % 8);
     }
-    qvr_int peel = 0;
-    bool all_scalar = false;
-    if constexpr (!Cnr) {
-        const unsigned a = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(p) & 15u);
-        if (a % 8 != 0)
-            all_scalar = true;  // elements not on their natural boundary
-        else if (a != 0)
-            peel = 1;
-    }
-    if (R < 2 || all_scalar || R < peel + 2) {
-        scalar_run_d<true>(s, p, 1, 2, R);
-        return s.r;
-    }
-    scalar_run_d<true>(s, p, 1, 2, peel);
-    const double* q = p + peel;
-    const qvr_int body = (R - peel) / 2 * 2;
-    segment_d2(s, 2 + peel, body / 2, [&](qvr_int i) {
-        if constexpr (Cnr)
-            return abs2(_mm_loadu_pd(q + 2 * i));
-        else
-            return abs2(_mm_load_pd(q + 2 * i));
-    });
-    scalar_run_d<true>(s, q + body, 1, 2 + peel + body, R - peel - body);
-    return s.r;
+    if (inc >= 2) return plan{}.add(16, e / 16 * 16).add(16, e % 16);
+    if (e < 16) return plan{}.add(8, e);
+    const qvr_int p = (e >= 681 && a64 != 0 && a64 % 4 == 0) ? (64 - a64) / 4 : 0;
+    return plan{}.add(8, p).add(16, (e - p) / 16 * 16).add(8, (e - p) % 16);
 }
 
-// ---------------------------------------------------------------------------
-// AVX2 bodies: eight float lanes, four double lanes.
-#if defined(__AVX2__)
-
-inline __m256 abs8(__m256 v) { return _mm256_and_ps(v, _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff))); }
-inline __m256d abs4d(__m256d v) {
-    return _mm256_and_pd(v, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL)));
+// Many-core AVX-512: sixteen lanes, a peel on long vectors; strided tails of
+// eight lanes.
+inline plan float_plan_avx512m(bool cplx, qvr_int e, qvr_int inc, std::uintptr_t a) {
+    if (inc >= 2) return plan{}.add(16, e / 16 * 16).add(8, e % 16);
+    const qvr_int es = cplx ? 8 : 4;
+    const qvr_int a64 = static_cast<qvr_int>(a % 64);
+    qvr_int p = 0;
+    if (e >= (cplx ? 2065 : 1393)) {
+        if (a64 % es != 0) return plan{}.add(16, e);
+        if (a64 != 0) p = (64 - a64) / es;
+    }
+    return plan{}.add(8, p).add(16, (e - p) / 16 * 16).add(16, (e - p) % 16);
 }
 
-template <bool Max>
-struct lanes_f8 {
-    static constexpr int lanes = 8;
-    __m256 h;
-    __m256i c, k;
-
-    void start(float m) { h = _mm256_set1_ps(m); }
-    void chunk_begin() {
-        c = _mm256_set1_epi32(-1);
-        k = _mm256_setzero_si256();
-    }
-    void step(__m256 v) {
-        const __m256 mc = _mm256_cmp_ps(v, h, Max ? _CMP_NLE_UQ : _CMP_NGE_UQ);
-        h = Max ? _mm256_max_ps(v, h) : _mm256_min_ps(v, h);
-        c = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(c), _mm256_castsi256_ps(k), mc));
-        k = _mm256_add_epi32(k, _mm256_set1_epi32(1));
-    }
-    void chunk_end(int32_t* st) const { _mm256_store_si256(reinterpret_cast<__m256i*>(st), c); }
-    void store_h(float* hh) const { _mm256_store_ps(hh, h); }
-};
-
-template <bool Max, class Load>
-inline void segment_f8(run_state<float>& s, qvr_int k0, qvr_int steps, Load ld) {
-    segment_steps<Max, lanes_f8<Max>>(s, k0, steps, ld);
+// idamax: R positions after the first, 8-byte elements.
+template <bool Peel>
+inline plan double_plan_sse(qvr_int R, qvr_int inc, std::uintptr_t a) {
+    if (R < 2) return scalar_all(R);
+    if (inc >= 2 || !Peel) return body_tail(2, R);
+    const qvr_int a16 = static_cast<qvr_int>(a % 16);
+    if (a16 % 8 != 0) return scalar_all(R);
+    const qvr_int p = a16 == 0 ? 0 : 1;
+    if (R < p + 2) return scalar_all(R);
+    return peel_body_tail(p, 2, R);
+}
+inline plan double_plan_base(bool, qvr_int R, qvr_int inc, std::uintptr_t a) { return double_plan_sse<true>(R, inc, a); }
+inline plan double_plan_fixed(bool, qvr_int R, qvr_int inc, std::uintptr_t a) {
+    return double_plan_sse<false>(R, inc, a);
 }
 
-// Magnitudes of eight complex elements held in a (0-3) and b (4-7).
-inline __m256 cmag8(__m256 a, __m256 b) {
-    a = abs8(a);
-    b = abs8(b);
-    const __m256 sum = _mm256_add_ps(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)),
-                                     _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
-    // sum holds elements 0 1 4 5 | 2 3 6 7 in 64-bit pairs.
-    return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(sum), _MM_SHUFFLE(3, 1, 2, 0)));
-}
-
-template <bool Cplx>
-inline __m256 unit8(const float* p) {
-    if constexpr (Cplx)
-        return cmag8(_mm256_loadu_ps(p), _mm256_loadu_ps(p + 8));
-    else
-        return abs8(_mm256_loadu_ps(p));
-}
-
-template <bool Max, bool Cplx>
-inline qvr_int search_avx2(const qvr_int* n_, const float* x, const qvr_int* incx_) {
-    const qvr_int n = *n_;
-    if (n < 1) return 0;
-    const qvr_int inc = *incx_;
-    if (inc < 1) return 0;
-    if (n == 1) return 1;
-    constexpr int E = Cplx ? 2 : 1;
-    run_state<float> s{magf<Cplx>(x), 1};
-    const qvr_int e = n - 1;
-    const float* p = x + inc * E;
-
-    if (inc >= 2) {
-        const qvr_int st = inc * E;
-        qvr_int body;
-        if constexpr (Cplx) {
-            body = e >= 4 ? e / 4 * 4 : 0;
-            segment_f4<Max>(s, 2, body / 4, [&](qvr_int i) { return strided4<true>(p + 4 * i * st, st); });
-        } else {
-            body = e >= 8 ? e / 8 * 8 : 0;
-            segment_f8<Max>(s, 2, body / 8, [&](qvr_int i) {
-                const float* q = p + 8 * i * st;
-                return abs8(_mm256_set_ps(q[7 * st], q[6 * st], q[5 * st], q[4 * st], q[3 * st], q[2 * st], q[st], q[0]));
-            });
-        }
-        scalar_run<Max, Cplx>(s, p + body * st, st, 2 + body, e - body);
-        return s.r;
-    }
-    if (e < 8) {
-        scalar_run<Max, Cplx>(s, p, E, 2, e);
-        return s.r;
-    }
-    qvr_int peel = 0;
-    if (e >= (Cplx ? 29 : 1200)) {
-        const unsigned a = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(p) & 31u);
-        if (a != 0) {
-            if (a % (4 * E) != 0) {
-                scalar_run<Max, Cplx>(s, p, E, 2, e);
-                return s.r;
-            }
-            peel = (32 - a) / (4 * E);
-        }
-    }
-    scalar_run<Max, Cplx>(s, p, E, 2, peel);
-    const float* q = p + peel * E;
-    const qvr_int body = (e - peel) / 8 * 8;
-    segment_f8<Max>(s, 2 + peel, body / 8, [&](qvr_int i) { return unit8<Cplx>(q + 8 * E * i); });
-    scalar_run<Max, Cplx>(s, q + body * E, E, 2 + peel + body, e - peel - body);
-    return s.r;
-}
-
-struct lanes_d4 {
-    __m256d h;
-    __m256i c, k;
-    void start(double m, qvr_int k0) {
-        h = _mm256_set1_pd(m);
-        c = _mm256_set1_epi64x(no_pos);
-        k = _mm256_set_epi64x(k0 + 3, k0 + 2, k0 + 1, k0);
-    }
-    void step(__m256d v) {
-        const __m256d mc = _mm256_cmp_pd(v, h, _CMP_NLE_UQ);
-        h = _mm256_max_pd(v, h);
-        c = _mm256_castpd_si256(_mm256_blendv_pd(_mm256_castsi256_pd(c), _mm256_castsi256_pd(k), mc));
-        k = _mm256_add_epi64(k, _mm256_set1_epi64x(4));
-    }
-    void end(run_state<double>& s) {
-        alignas(32) double hh[4];
-        alignas(32) qvr_int cc[4];
-        _mm256_store_pd(hh, h);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(cc), c);
-        finish<true, double, 4>(s, hh, cc);
-    }
-};
-
-template <class Load>
-inline void segment_d4(run_state<double>& s, qvr_int k0, qvr_int steps, Load ld) {
-    segment_steps_d<lanes_d4>(s, k0, steps, ld);
-}
-
-inline qvr_int idamax_avx2(const qvr_int* n_, const double* x, const qvr_int* incx_) {
-    const qvr_int n = *n_;
-    if (n < 1) return 0;
-    const qvr_int inc = *incx_;
-    if (inc < 1) return 0;
-    if (n == 1) return 1;
-    run_state<double> s{std::fabs(x[0]), 1};
-    const qvr_int R = n - 1;
-    const double* p = x + inc;
-    if (R < 4) {
-        scalar_run_d<true>(s, p, inc, 2, R);
-        return s.r;
-    }
-    if (inc >= 2) {
-        const qvr_int body = R / 4 * 4;
-        segment_d4(s, 2, body / 4, [&](qvr_int i) {
-            const double* q = p + 4 * i * inc;
-            return abs4d(_mm256_set_pd(q[3 * inc], q[2 * inc], q[inc], q[0]));
-        });
-        scalar_run_d<true>(s, p + body * inc, inc, 2 + body, R - body);
-        return s.r;
-    }
-    qvr_int peel = 0;
+inline plan double_plan_avx2(bool, qvr_int R, qvr_int inc, std::uintptr_t a) {
+    if (R < 4) return scalar_all(R);
+    if (inc >= 2) return body_tail(4, R);
+    qvr_int p = 0;
     if (R >= 365) {
-        const unsigned a = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(p) & 31u);
-        if (a % 8 != 0) {
-            scalar_run_d<true>(s, p, 1, 2, R);
-            return s.r;
-        }
-        if (a != 0) peel = (32 - a) / 8;
+        const qvr_int a32 = static_cast<qvr_int>(a % 32);
+        if (a32 % 8 != 0) return scalar_all(R);
+        if (a32 != 0) p = (32 - a32) / 8;
     }
-    scalar_run_d<true>(s, p, 1, 2, peel);
-    const double* q = p + peel;
-    const qvr_int body = (R - peel) / 4 * 4;
-    segment_d4(s, 2 + peel, body / 4, [&](qvr_int i) { return abs4d(_mm256_loadu_pd(q + 4 * i)); });
-    scalar_run_d<true>(s, q + body, 1, 2 + peel + body, R - peel - body);
-    return s.r;
+    return peel_body_tail(p, 4, R);
 }
-
-#endif  // __AVX2__
-
-// ---------------------------------------------------------------------------
-// AVX-512 bodies, written with Foundation instructions only so that the
-// server and the many-core paths share the segment machinery. A segment runs
-// L = 2, 8 or 16 lanes of a 512-bit register (the other lanes stay inactive)
-// and masks its last step; masked loads and gathers touch only active lanes.
-#if defined(__AVX512F__)
-// The compiler's own intrinsic headers build some results from a
-// deliberately undefined register and warn about it where they are inlined.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
-inline __m512 abs16(__m512 v) {
-    return _mm512_castsi512_ps(_mm512_and_si512(_mm512_castps_si512(v), _mm512_set1_epi32(0x7fffffff)));
-}
-inline __m512d abs8d(__m512d v) {
-    return _mm512_castsi512_pd(_mm512_and_si512(_mm512_castpd_si512(v), _mm512_set1_epi64(0x7fffffffffffffffLL)));
-}
-
-inline __mmask16 first_lanes(qvr_int cnt) { return static_cast<__mmask16>((1u << cnt) - 1u); }
-
-// Magnitudes of the complex elements in a (0-7) and b (8-15), in lane order.
-inline __m512 cmag16(__m512 a, __m512 b) {
-    a = abs16(a);
-    b = abs16(b);
-    const __m512i even = _mm512_set_epi32(30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
-    const __m512i odd = _mm512_set_epi32(31, 29, 27, 25, 23, 21, 19, 17, 15, 13, 11, 9, 7, 5, 3, 1);
-    return _mm512_add_ps(_mm512_permutex2var_ps(a, even, b), _mm512_permutex2var_ps(a, odd, b));
-}
-
-template <bool Max, int L>
-struct lanes_z {
-    __m512 h;
-    __m512i c, k;  // 32-bit step numbers per lane, as for the narrower lanes
-
-    void start(float m) { h = _mm512_set1_ps(m); }
-    void chunk_begin() {
-        c = _mm512_set1_epi32(-1);
-        k = _mm512_setzero_si512();
-    }
-    void step(__m512 v, __mmask16 act) {
-        const __mmask16 kc = _mm512_mask_cmp_ps_mask(act, v, h, Max ? _CMP_NLE_UQ : _CMP_NGE_UQ);
-        h = Max ? _mm512_mask_max_ps(h, act, v, h) : _mm512_mask_min_ps(h, act, v, h);
-        c = _mm512_mask_mov_epi32(c, kc, k);
-        k = _mm512_add_epi32(k, _mm512_set1_epi32(1));
-    }
-};
-
-// One segment over `cnt` positions from k0, L at a time, the last step masked;
-// ld(off, c) gives the magnitudes of the c elements from offset off in lanes
-// 0..c-1. Lanes L..15 stay inactive (value m, no candidate).
-template <bool Max, int L, class Load>
-inline void segment_z(run_state<float>& s, qvr_int k0, qvr_int cnt, Load ld) {
-    if (cnt <= 0 || is_nan(s.m)) return;
-    lanes_z<Max, L> e;
-    e.start(s.m);
-    qvr_int c[16];
-    for (int j = 0; j < 16; ++j) c[j] = no_pos;
-    const qvr_int full = cnt / L;
-    const qvr_int rest = cnt - full * L;
-    for (qvr_int done = 0; done < full || (done == full && rest);) {
-        const qvr_int todo = full - done < chunk_steps ? full - done : chunk_steps;
-        e.chunk_begin();
-        for (qvr_int i = 0; i < todo; ++i) e.step(ld((done + i) * L, L), first_lanes(L));
-        qvr_int next = done + todo;
-        if (next == full && rest) {
-            e.step(ld(full * L, rest), first_lanes(rest));
-            ++next;
-        }
-        alignas(64) int32_t st[16];
-        _mm512_store_si512(st, e.c);
-        merge_chunk<L>(c, st, k0 + done * L);
-        done = next;
-    }
-    alignas(64) float h[16];
-    _mm512_store_ps(h, e.h);
-    finish<Max, float, 16>(s, h, c);
-}
-
-// Loaders. Unit stride, real: masked loads of c values.
-struct real_unit_z {
-    const float* q;
-    __m512 operator()(qvr_int off, qvr_int c) const {
-        return abs16(_mm512_maskz_loadu_ps(first_lanes(c), q + off));
-    }
-};
-// Unit stride, complex: two masked loads of up to eight elements each.
-struct cplx_unit_z {
-    const float* q;
-    __m512 operator()(qvr_int off, qvr_int c) const {
-        const qvr_int c0 = c < 8 ? c : 8;
-        const qvr_int c1 = c - c0;
-        const __m512 a = _mm512_maskz_loadu_ps(first_lanes(2 * c0), q + 2 * off);
-        const __m512 b = c1 > 0 ? _mm512_maskz_loadu_ps(first_lanes(2 * c1), q + 2 * off + 16) : _mm512_setzero_ps();
-        return cmag16(a, b);
-    }
-};
-
-// Byte offsets k * stride for lanes k = 0..7 (64-bit).
-inline __m512i offsets64(int64_t stride) {
-    return _mm512_set_epi64(7 * stride, 6 * stride, 5 * stride, 4 * stride, 3 * stride, 2 * stride, stride, 0);
-}
-
-// Strided, real, sixteen lanes: one gather with 32-bit byte offsets while 15
-// strides fit, otherwise two gathers of eight with 64-bit offsets.
-struct real_gather16_z {
-    const float* q;
-    qvr_int inc;
-    __m512i idx32, idx64;
-    bool narrow;
-    real_gather16_z(const float* q_, qvr_int inc_) : q(q_), inc(inc_) {
-        const int64_t stride = 4 * inc;
-        narrow = stride <= 143165576;
-        const int32_t s32 = narrow ? static_cast<int32_t>(stride) : 0;
-        idx32 = _mm512_set_epi32(15 * s32, 14 * s32, 13 * s32, 12 * s32, 11 * s32, 10 * s32, 9 * s32, 8 * s32,
-                                 7 * s32, 6 * s32, 5 * s32, 4 * s32, 3 * s32, 2 * s32, s32, 0);
-        idx64 = offsets64(stride);
-    }
-    __m512 operator()(qvr_int off, qvr_int c) const {
-        const float* base = q + off * inc;
-        const __mmask16 m = first_lanes(c);
-        if (narrow) return abs16(_mm512_mask_i32gather_ps(_mm512_setzero_ps(), m, idx32, base, 1));
-        const __m256 lo = _mm512_mask_i64gather_ps(_mm256_setzero_ps(), static_cast<__mmask8>(m), idx64, base, 1);
-        const __m256 hi =
-            _mm512_mask_i64gather_ps(_mm256_setzero_ps(), static_cast<__mmask8>(m >> 8), idx64, base + 8 * inc, 1);
-        return abs16(_mm512_castpd_ps(
-            _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(lo)), _mm256_castps_pd(hi), 1)));
-    }
-};
-// Strided, real, eight lanes with 64-bit offsets.
-struct real_gather8_z {
-    const float* q;
-    qvr_int inc;
-    __m512i idx64;
-    real_gather8_z(const float* q_, qvr_int inc_) : q(q_), inc(inc_), idx64(offsets64(4 * inc_)) {}
-    __m512 operator()(qvr_int off, qvr_int c) const {
-        const __m256 v = _mm512_mask_i64gather_ps(_mm256_setzero_ps(), static_cast<__mmask8>(first_lanes(c)), idx64,
-                                                  q + off * inc, 1);
-        return abs16(_mm512_castpd_ps(_mm512_castpd256_pd512(_mm256_castps_pd(v))));
-    }
-};
-// Strided, complex: eight 8-byte elements per gather, 64-bit offsets; two
-// gathers for sixteen lanes.
-struct cplx_gather_z {
-    const float* q;
-    qvr_int inc;
-    __m512i idx64;
-    cplx_gather_z(const float* q_, qvr_int inc_) : q(q_), inc(inc_), idx64(offsets64(8 * inc_)) {}
-    __m512 operator()(qvr_int off, qvr_int c) const {
-        const qvr_int c0 = c < 8 ? c : 8;
-        const qvr_int c1 = c - c0;
-        const float* base = q + 2 * off * inc;
-        const __m512d a =
-            _mm512_mask_i64gather_pd(_mm512_setzero_pd(), static_cast<__mmask8>(first_lanes(c0)), idx64, base, 1);
-        const __m512d b = c1 > 0 ? _mm512_mask_i64gather_pd(_mm512_setzero_pd(), static_cast<__mmask8>(first_lanes(c1)),
-                                                            idx64, base + 16 * inc, 1)
-                                 : _mm512_setzero_pd();
-        return cmag16(_mm512_castpd_ps(a), _mm512_castpd_ps(b));
-    }
-};
-// Strided, complex, two lanes: the two elements of a step loaded one by one.
-struct cplx_pair_z {
-    const float* q;
-    qvr_int inc;
-    __m512 operator()(qvr_int off, qvr_int c) const {
-        const float* p0 = q + 2 * off * inc;
-        const __m128d v = _mm_loadh_pd(load8(p0), reinterpret_cast<const double*>(p0 + 2 * inc));
-        return cmag16(_mm512_zextps128_ps512(_mm_castpd_ps(v)), _mm512_setzero_ps());
-    }
-};
-
-template <bool Max, bool Cplx>
-inline qvr_int search_avx512(const qvr_int* n_, const float* x, const qvr_int* incx_) {
-    const qvr_int n = *n_;
-    if (n < 1) return 0;
-    const qvr_int inc = *incx_;
-    if (inc < 1) return 0;
-    if (n == 1) return 1;
-    constexpr int E = Cplx ? 2 : 1;
-    run_state<float> s{magf<Cplx>(x), 1};
-    const qvr_int e = n - 1;
-    const float* p = x + inc * E;
-    const unsigned a = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(p) & 63u);
-
-    if constexpr (Cplx) {
-        if (inc >= 2) {
-            const qvr_int body = e / 2 * 2;
-            segment_z<Max, 2>(s, 2, body, cplx_pair_z{p, inc});
-            scalar_run<Max, true>(s, p + body * 2 * inc, 2 * inc, 2 + body, e - body);
-            return s.r;
-        }
-        const qvr_int peel = (e >= 269 && a != 0 && a % 8 == 0) ? (64 - a) / 8 : 0;
-        const qvr_int body = (e - peel) / 8 * 8;
-        segment_z<Max, 8>(s, 2, peel, cplx_unit_z{p});
-        segment_z<Max, 8>(s, 2 + peel, body, cplx_unit_z{p + 2 * peel});
-        segment_z<Max, 8>(s, 2 + peel + body, e - peel - body, cplx_unit_z{p + 2 * (peel + body)});
-        return s.r;
-    } else {
-        if (inc >= 2) {
-            const qvr_int body = e / 16 * 16;
-            segment_z<Max, 16>(s, 2, body, real_gather16_z(p, inc));
-            segment_z<Max, 16>(s, 2 + body, e - body, real_gather16_z(p + body * inc, inc));
-            return s.r;
-        }
-        if (e < 16) {
-            segment_z<Max, 8>(s, 2, e, real_unit_z{p});
-            return s.r;
-        }
-        const qvr_int peel = (e >= 681 && a != 0 && a % 4 == 0) ? (64 - a) / 4 : 0;
-        const qvr_int body = (e - peel) / 16 * 16;
-        segment_z<Max, 8>(s, 2, peel, real_unit_z{p});
-        segment_z<Max, 16>(s, 2 + peel, body, real_unit_z{p + peel});
-        segment_z<Max, 8>(s, 2 + peel + body, e - peel - body, real_unit_z{p + peel + body});
-        return s.r;
-    }
-}
-
-template <bool Max, bool Cplx>
-inline qvr_int search_avx512m(const qvr_int* n_, const float* x, const qvr_int* incx_) {
-    const qvr_int n = *n_;
-    if (n < 1) return 0;
-    const qvr_int inc = *incx_;
-    if (inc < 1) return 0;
-    if (n == 1) return 1;
-    constexpr int E = Cplx ? 2 : 1;
-    run_state<float> s{magf<Cplx>(x), 1};
-    const qvr_int e = n - 1;
-    const float* p = x + inc * E;
-    const unsigned a = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(p) & 63u);
-
-    if (inc >= 2) {
-        const qvr_int body = e / 16 * 16;
-        const float* t = p + body * E * inc;
-        if constexpr (Cplx) {
-            segment_z<Max, 16>(s, 2, body, cplx_gather_z(p, inc));
-            segment_z<Max, 8>(s, 2 + body, e - body, cplx_gather_z(t, inc));
-        } else {
-            segment_z<Max, 16>(s, 2, body, real_gather16_z(p, inc));
-            segment_z<Max, 8>(s, 2 + body, e - body, real_gather8_z(t, inc));
-        }
-        return s.r;
-    }
-    using unit = std::conditional_t<Cplx, cplx_unit_z, real_unit_z>;
-    qvr_int peel = 0;
-    if (e >= (Cplx ? 2065 : 1393)) {
-        if (a % (4 * E) != 0) {
-            segment_z<Max, 16>(s, 2, e, unit{p});
-            return s.r;
-        }
-        if (a != 0) peel = (64 - a) / (4 * E);
-    }
-    const qvr_int body = (e - peel) / 16 * 16;
-    segment_z<Max, 8>(s, 2, peel, unit{p});
-    segment_z<Max, 16>(s, 2 + peel, body, unit{p + E * peel});
-    segment_z<Max, 16>(s, 2 + peel + body, e - peel - body, unit{p + E * (peel + body)});
-    return s.r;
-}
-
-// idamax, eight double lanes.
-struct lanes_zd {
-    __m512d h;
-    __m512i c, k;
-    void start(double m, qvr_int k0) {
-        h = _mm512_set1_pd(m);
-        c = _mm512_set1_epi64(no_pos);
-        k = _mm512_set_epi64(k0 + 7, k0 + 6, k0 + 5, k0 + 4, k0 + 3, k0 + 2, k0 + 1, k0);
-    }
-    void step(__m512d v, __mmask8 act) {
-        const __mmask8 kc = _mm512_mask_cmp_pd_mask(act, v, h, _CMP_NLE_UQ);
-        h = _mm512_mask_max_pd(h, act, v, h);
-        c = _mm512_mask_mov_epi64(c, kc, k);
-        k = _mm512_add_epi64(k, _mm512_set1_epi64(8));
-    }
-    void end(run_state<double>& s) {
-        alignas(64) double hh[8];
-        alignas(64) qvr_int cc[8];
-        _mm512_store_pd(hh, h);
-        _mm512_store_si512(cc, c);
-        finish<true, double, 8>(s, hh, cc);
-    }
-};
-
-template <class Load>
-inline void segment_zd(run_state<double>& s, qvr_int k0, qvr_int cnt, Load ld) {
-    if (cnt <= 0 || is_nan(s.m)) return;
-    lanes_zd e;
-    e.start(s.m, k0);
-    const qvr_int full = cnt / 8;
-    const qvr_int rest = cnt - full * 8;
-    for (qvr_int i = 0; i < full; ++i) e.step(ld(i * 8, 8), 0xFF);
-    if (rest) e.step(ld(full * 8, rest), static_cast<__mmask8>(first_lanes(rest)));
-    e.end(s);
-}
-
-struct dunit_z {
-    const double* q;
-    __m512d operator()(qvr_int off, qvr_int c) const {
-        return abs8d(_mm512_maskz_loadu_pd(static_cast<__mmask8>(first_lanes(c)), q + off));
-    }
-};
-// Gathers with 64-bit byte offsets, which serve every increment.
-struct dgather_z {
-    const double* q;
-    qvr_int inc;
-    __m512i idx;
-    dgather_z(const double* q_, qvr_int inc_) : q(q_), inc(inc_), idx(offsets64(8 * inc_)) {}
-    __m512d operator()(qvr_int off, qvr_int c) const {
-        return abs8d(_mm512_mask_i64gather_pd(_mm512_setzero_pd(), static_cast<__mmask8>(first_lanes(c)), idx,
-                                              q + off * inc, 1));
-    }
-};
 
 template <bool Manycore>
-inline qvr_int idamax_z(const qvr_int* n_, const double* x, const qvr_int* incx_) {
+inline plan double_plan_z(qvr_int R, qvr_int inc, std::uintptr_t a) {
+    if (inc >= 2) {
+        if (Manycore) return plan{}.add(8, R / 8 * 8).add(8, R % 8);
+        return R < 8 ? scalar_all(R) : body_tail(8, R);
+    }
+    const qvr_int a64 = static_cast<qvr_int>(a % 64);
+    qvr_int p = 0;
+    if (R >= (Manycore ? 441 : 213) && a64 != 0) {
+        if (a64 % 8 == 0)
+            p = (64 - a64) / 8 < R ? (64 - a64) / 8 : R;
+        else if (Manycore)
+            return plan{}.add(8, R);
+    }
+    return plan{}.add(8, p).add(8, (R - p) / 8 * 8).add(8, (R - p) % 8);
+}
+inline plan double_plan_avx512(bool, qvr_int R, qvr_int inc, std::uintptr_t a) {
+    return double_plan_z<false>(R, inc, a);
+}
+inline plan double_plan_avx512m(bool, qvr_int R, qvr_int inc, std::uintptr_t a) {
+    return double_plan_z<true>(R, inc, a);
+}
+
+// Runs a plan's pieces; a segment of L lanes runs on the narrowest vector of
+// the path with at least L lanes.
+template <bool Max, class T, bool Cplx, bool Unit>
+inline qvr_int run_plan(run_state<T> s, const walk<T, Cplx, Unit>& w, const plan& pl) {
+    qvr_int i = 0;
+    for (int q = 0; q < pl.np; ++q) {
+        const piece pc = pl.pc[q];
+        if constexpr (std::is_same_v<T, float>) {
+            switch (pc.lanes) {
+            case 0: scalar_run<Max>(s, w, i, pc.count); break;
+            case 2: segment<Max, simd::f4, 2>(s, w, i, pc.count); break;
+            case 4: segment<Max, simd::f4, 4>(s, w, i, pc.count); break;
+#if defined(__AVX2__)
+            case 8: segment<Max, simd::f8, 8>(s, w, i, pc.count); break;
+#endif
+#if defined(__AVX512F__)
+            case 16: segment<Max, simd::f16, 16>(s, w, i, pc.count); break;
+#endif
+            default: break;
+            }
+        } else {
+            switch (pc.lanes) {
+            case 0: scalar_run<Max>(s, w, i, pc.count); break;
+            case 2: segment<Max, simd::d2, 2>(s, w, i, pc.count); break;
+#if defined(__AVX2__)
+            case 4: segment<Max, simd::d4, 4>(s, w, i, pc.count); break;
+#endif
+#if defined(__AVX512F__)
+            case 8: segment<Max, simd::d8, 8>(s, w, i, pc.count); break;
+#endif
+            default: break;
+            }
+        }
+        i += pc.count;
+    }
+    return s.r;
+}
+
+// ---------------------------------------------------------------------------
+// The scan: the first position of the extreme, in blocks of vectors of type V.
+
+#if defined(__AVX512F__)
+// Byte offsets k * sb of lanes k = first..first + 7 (64-bit) and 0..15 (32-bit).
+inline __m512i offsets64(int64_t sb, int64_t first) {
+    return _mm512_set_epi64((first + 7) * sb, (first + 6) * sb, (first + 5) * sb, (first + 4) * sb,
+                            (first + 3) * sb, (first + 2) * sb, (first + 1) * sb, first * sb);
+}
+inline __m512i offsets32(int32_t sb) {
+    return _mm512_set_epi32(15 * sb, 14 * sb, 13 * sb, 12 * sb, 11 * sb, 10 * sb, 9 * sb, 8 * sb, 7 * sb, 6 * sb,
+                            5 * sb, 4 * sb, 3 * sb, 2 * sb, sb, 0);
+}
+#endif
+
+// The magnitudes of the W elements from element i, in an order of lanes of
+// its own: vector loads at unit stride, values loaded one by one (gathers on
+// 512-bit vectors) otherwise.
+template <class V, class T, bool Cplx, bool Unit>
+struct scan_loader {
+    using X = typename V::V;
+    static constexpr int W = V::L;
+    // Lane j holds element j (else the order is the loader's own).
+    static constexpr bool ordered = !Cplx || W == 4;
+    walk<T, Cplx, Unit> w;
+#if defined(__AVX512F__)
+    __m512i o32, lo64, hi64;  // gather offsets: 16 values (32-bit), 8 + 8 values or 8 pairs (64-bit)
+    bool narrow = false;
+#endif
+
+    explicit scan_loader(const walk<T, Cplx, Unit>& w_) : w(w_) {
+#if defined(__AVX512F__)
+        if constexpr (!Unit && W * sizeof(T) == 64) {
+            const int64_t sb = static_cast<int64_t>(sizeof(T)) * w.st;  // bytes between elements
+            narrow = !Cplx && sizeof(T) == 4 && sb <= 143165576;
+            o32 = offsets32(narrow ? static_cast<int32_t>(sb) : 0);
+            lo64 = offsets64(sb, 0);
+            hi64 = offsets64(sb, 8);
+        }
+#endif
+    }
+
+    // Values of W elements at distance st, one by one.
+    X values(const T* q) const {
+        const qvr_int st = w.st;
+        if constexpr (std::is_same_v<V, simd::f4>) {
+            return _mm_set_ps(q[3 * st], q[2 * st], q[st], q[0]);
+        } else if constexpr (std::is_same_v<V, simd::d2>) {
+            return _mm_set_pd(q[st], q[0]);
+#if defined(__AVX__)
+        } else if constexpr (std::is_same_v<V, simd::f8>) {
+            return _mm256_set_ps(q[7 * st], q[6 * st], q[5 * st], q[4 * st], q[3 * st], q[2 * st], q[st], q[0]);
+        } else if constexpr (std::is_same_v<V, simd::d4>) {
+            return _mm256_set_pd(q[3 * st], q[2 * st], q[st], q[0]);
+#endif
+#if defined(__AVX512F__)
+        } else if constexpr (std::is_same_v<V, simd::f16>) {
+            // The all-ones masked forms avoid the unmasked forms' undefined
+            // pass-through operand, which this compiler reports as uninitialised.
+            if (narrow) return _mm512_mask_i32gather_ps(_mm512_setzero_ps(), __mmask16(0xFFFF), o32, q, 1);
+            const __m256 a = _mm512_mask_i64gather_ps(_mm256_setzero_ps(), __mmask8(0xFF), lo64, q, 1);
+            const __m256 b = _mm512_mask_i64gather_ps(_mm256_setzero_ps(), __mmask8(0xFF), hi64, q, 1);
+            const __m512d z = _mm512_setzero_pd();
+            const __m512d low = _mm512_mask_insertf64x4(z, __mmask8(0xFF), z, _mm256_castps_pd(a), 0);
+            return _mm512_castpd_ps(_mm512_mask_insertf64x4(low, __mmask8(0xFF), low, _mm256_castps_pd(b), 1));
+        } else {
+            return _mm512_mask_i64gather_pd(_mm512_setzero_pd(), __mmask8(0xFF), lo64, q, 1);
+#endif
+        }
+    }
+
+    // W / 2 complex elements (8 bytes each) at distance st floats, one by one.
+    X pairs(const float* q) const {
+        const qvr_int st = w.st;
+        auto d = [](const float* e) { return simd::ld(reinterpret_cast<const double*>(e)); };
+        if constexpr (W == 4) {
+            return _mm_castpd_ps(_mm_set_pd(d(q + st), d(q)));
+#if defined(__AVX__)
+        } else if constexpr (W == 8) {
+            return _mm256_castpd_ps(_mm256_set_pd(d(q + 3 * st), d(q + 2 * st), d(q + st), d(q)));
+#endif
+#if defined(__AVX512F__)
+        } else {
+            return _mm512_castpd_ps(_mm512_mask_i64gather_pd(_mm512_setzero_pd(), __mmask8(0xFF), lo64, q, 1));
+#endif
+        }
+    }
+
+    X operator()(qvr_int i) const {
+        const T* q = w.at(i);
+        if constexpr (Unit && Cplx) {
+            return simd::pair_sums(V::abs(V::load(q)), V::abs(V::load(q + W)));
+        } else if constexpr (Unit) {
+            return V::abs(V::load(q));
+        } else if constexpr (Cplx) {
+            return simd::pair_sums(V::abs(pairs(q)), V::abs(pairs(q + W / 2 * w.st)));
+        } else {
+            return V::abs(values(q));
+        }
+    }
+};
+
+// The running extreme of a block. Float lanes: the processor's maximum
+// (minimum) and, beside it, the sum of the magnitudes, which is NaN exactly
+// when one of them is. For the largest magnitude where the path has the
+// integer maximum of its width, the bit patterns instead: a magnitude has its
+// sign clear, so its bits order as its value, and a NaN's bits lie above
+// those of infinity; one instruction a vector then keeps the extreme and shows
+// a NaN.
+template <class V> struct int_max_lanes {
+    static constexpr bool on = false;
+};
+#if defined(__SSE4_1__)
+template <> struct int_max_lanes<simd::f4> {
+    static constexpr bool on = true;
+    using I = __m128i;
+    static I of(__m128 v) { return _mm_castps_si128(v); }
+    static __m128 back(I v) { return _mm_castsi128_ps(v); }
+    static I max(I a, I b) { return _mm_max_epi32(a, b); }
+    static bool any_nan(I v) { return _mm_movemask_epi8(_mm_cmpgt_epi32(v, _mm_set1_epi32(0x7f800000))) != 0; }
+};
+#endif
+#if defined(__AVX2__)
+template <> struct int_max_lanes<simd::f8> {
+    static constexpr bool on = true;
+    using I = __m256i;
+    static I of(__m256 v) { return _mm256_castps_si256(v); }
+    static __m256 back(I v) { return _mm256_castsi256_ps(v); }
+    static I max(I a, I b) { return _mm256_max_epi32(a, b); }
+    static bool any_nan(I v) {
+        return _mm256_movemask_epi8(_mm256_cmpgt_epi32(v, _mm256_set1_epi32(0x7f800000))) != 0;
+    }
+};
+#endif
+#if defined(__AVX512F__)
+// (The all-ones masked forms avoid the unmasked forms' undefined pass-through
+// operand, which this compiler reports as uninitialised.)
+template <> struct int_max_lanes<simd::f16> {
+    static constexpr bool on = true;
+    using I = __m512i;
+    static I of(__m512 v) { return _mm512_castps_si512(v); }
+    static __m512 back(I v) { return _mm512_castsi512_ps(v); }
+    static I max(I a, I b) { return _mm512_maskz_max_epi32(__mmask16(0xFFFF), a, b); }
+    static bool any_nan(I v) { return _mm512_cmpgt_epi32_mask(v, _mm512_set1_epi32(0x7f800000)) != 0; }
+};
+template <> struct int_max_lanes<simd::d8> {
+    static constexpr bool on = true;
+    using I = __m512i;
+    static I of(__m512d v) { return _mm512_castpd_si512(v); }
+    static __m512d back(I v) { return _mm512_castsi512_pd(v); }
+    static I max(I a, I b) { return _mm512_maskz_max_epi64(__mmask8(0xFF), a, b); }
+    static bool any_nan(I v) {
+        return _mm512_cmpgt_epi64_mask(v, _mm512_set1_epi64(0x7ff0000000000000LL)) != 0;
+    }
+};
+#endif
+
+// A block's running extreme over groups of four vectors: the extreme of each
+// group (which the block keeps, so that a block that improves on the running
+// extreme is searched again group by group, not element by element) and two
+// running extremes, for alternate groups.
+template <bool Max, class V, bool Int = Max && int_max_lanes<V>::on>
+struct block_extreme;
+
+template <bool Max, class V>
+struct block_extreme<Max, V, false> {
+    using X = typename V::V;
+    X a0, a1, z;
+    explicit block_extreme(X t) : a0(t), a1(t), z(V::zero()) {}
+    static X ext(X v, X a) { return Max ? simd::max(v, a) : simd::min(v, a); }
+    template <int A>
+    X group(X v0, X v1, X v2, X v3) {
+        const X g = ext(ext(v0, v1), ext(v2, v3));
+        if constexpr (A == 0)
+            a0 = ext(g, a0);
+        else
+            a1 = ext(g, a1);
+        z = V::add(z, V::add(V::add(v0, v1), V::add(v2, v3)));
+        return g;
+    }
+    void one(X v) {
+        a0 = ext(v, a0);
+        z = V::add(z, v);
+    }
+    // false at a NaN; else the lanes' extreme.
+    bool end(X& top) const {
+        if (simd::bits(simd::cmp_unord(z, z))) return false;
+        top = ext(a0, a1);
+        return true;
+    }
+    // The same for four vectors alone.
+    static bool tree(X v0, X v1, X v2, X v3, X& top) {
+        const X z4 = V::add(V::add(v0, v1), V::add(v2, v3));
+        if (simd::bits(simd::cmp_unord(z4, z4))) return false;
+        top = ext(ext(v0, v1), ext(v2, v3));
+        return true;
+    }
+};
+
+template <class V>
+struct block_extreme<true, V, true> {
+    using X = typename V::V;
+    using B = int_max_lanes<V>;
+    using I = typename B::I;
+    I a0, a1;
+    explicit block_extreme(X t) : a0(B::of(t)), a1(a0) {}
+    template <int A>
+    X group(X v0, X v1, X v2, X v3) {
+        const I g = B::max(B::max(B::of(v0), B::of(v1)), B::max(B::of(v2), B::of(v3)));
+        if constexpr (A == 0)
+            a0 = B::max(g, a0);
+        else
+            a1 = B::max(g, a1);
+        return B::back(g);
+    }
+    void one(X v) { a0 = B::max(B::of(v), a0); }
+    bool end(X& top) const {
+        const I m = B::max(a0, a1);
+        if (B::any_nan(m)) return false;
+        top = B::back(m);
+        return true;
+    }
+    static bool tree(X v0, X v1, X v2, X v3, X& top) {
+        const I m = B::max(B::max(B::of(v0), B::of(v1)), B::max(B::of(v2), B::of(v3)));
+        if (B::any_nan(m)) return false;
+        top = B::back(m);
+        return true;
+    }
+};
+
+// Vectors per block of the scan: the block's extreme is compared with the
+// running one once, and a block that improves on it is searched again for
+// the first element that reaches its extreme. A multiple of eight.
+constexpr int scan_block_vectors = 64;
+// Bytes ahead of the loads at which the scan of a unit-stride vector asks for
+// the lines it will read next.
+constexpr int scan_prefetch = 1024;
+
+// The element of the vector at j (which holds top) that equals top, the
+// first in order.
+template <class L, class X, class T, class Walk>
+inline qvr_int first_in(const L& ld, const Walk& w, qvr_int j, X tv, T top) {
+    if constexpr (L::ordered) {
+        return j + __builtin_ctz(simd::bits(simd::cmp_eq(ld(j), tv)));
+    } else {
+        while (w.mag(j) != top) ++j;
+        return j;
+    }
+}
+
+// The vector type of half the width (void below 256 bits).
+template <class V> struct half_of { using type = void; };
+#if defined(__AVX__)
+template <> struct half_of<simd::f8> { using type = simd::f4; };
+template <> struct half_of<simd::d4> { using type = simd::d2; };
+#endif
+#if defined(__AVX512F__)
+template <> struct half_of<simd::f16> { using type = simd::f8; };
+template <> struct half_of<simd::d8> { using type = simd::d4; };
+#endif
+
+// The scan of fewer than five vectors' worth of elements: up to four vectors
+// at once, the last one ending at element e - 1 (overlapping vectors change
+// nothing: an element seen twice is found the first time); narrower vectors
+// below one vector, single elements below the narrowest. Sets (m, r) to the
+// first position of the extreme and returns true, or returns false when an
+// element is NaN; m must not be NaN.
+template <bool Max, class V, class T, bool Cplx, bool Unit>
+inline bool scan_short(run_state<T>& s, const walk<T, Cplx, Unit>& w, qvr_int e) {
+    using X = typename V::V;
+    constexpr int W = V::L;
+    using H = typename half_of<V>::type;
+    if constexpr (!std::is_void_v<H>) {
+        if (e < W) return scan_short<Max, H>(s, w, e);
+    }
+    if (e < W) {
+        T best = s.m;
+        qvr_int where = s.r;
+        bool nan = false;
+        for (qvr_int i = 0; i < e; ++i) {
+            const T v = w.mag(i);
+            nan |= is_nan(v);
+            if (Max ? !(best >= v) : !(v >= best)) {
+                best = v;
+                where = i + 2;
+            }
+        }
+        s.m = best;
+        s.r = where;
+        return !nan;
+    }
+    const scan_loader<V, T, Cplx, Unit> ld(w);
+    const qvr_int o3 = e - W, o1 = W < o3 ? W : o3, o2 = 2 * W < o3 ? 2 * W : o3;
+    const X v0 = ld(0), v1 = ld(o1), v2 = ld(o2), v3 = ld(o3);
+    X top4;
+    if (!block_extreme<Max, V>::tree(v0, v1, v2, v3, top4)) return false;
+    const X t = V::set1(s.m);
+    if (simd::bits(Max ? simd::cmp_gt(top4, t) : simd::cmp_lt(top4, t))) {
+        const T top = Max ? simd::reduce_max(top4) : simd::reduce_min(top4);
+        const X tv = V::set1(top);
+        auto holds = [&](X v) { return simd::bits(simd::cmp_eq(v, tv)) != 0; };
+        const qvr_int j = holds(v0) ? 0 : holds(v1) ? o1 : holds(v2) ? o2 : o3;
+        s.m = top;
+        s.r = first_in(ld, w, j, tv, top) + 2;
+    }
+    return true;
+}
+
+// One block of the scan: the vectors at `first` (or -1), [b, end) and `then`
+// (or -1), in this order. Returns false at a NaN; else moves (best, where) to
+// the first element that beats best by the most, if one does. `groups` has
+// room for the extremes of the block's groups of four vectors.
+template <bool Max, class V, class L, class T, bool Cplx, bool Unit>
+[[gnu::always_inline]] inline bool scan_block(const L& ld, const walk<T, Cplx, Unit>& w, T& best, qvr_int& where, typename V::V* groups,
+                       qvr_int first, qvr_int b, qvr_int end, qvr_int then) {
+    using X = typename V::V;
+    constexpr int W = V::L, E = Cplx ? 2 : 1;
+    const X t = V::set1(best);
+    block_extreme<Max, V> ex(t);
+    if (first >= 0) ex.one(ld(first));
+    qvr_int i = b;
+    int ng = 0;
+    auto pf = [&](qvr_int at) {
+        if constexpr (Unit)
+            simd::prefetch_lines<_MM_HINT_T0>(w.at(at) + scan_prefetch / sizeof(T), 4 * E * sizeof(X) / 64);
+    };
+    for (; end - i >= 8 * W; i += 8 * W, ng += 2) {
+        pf(i);
+        groups[ng] = ex.template group<0>(ld(i), ld(i + W), ld(i + 2 * W), ld(i + 3 * W));
+        pf(i + 4 * W);
+        groups[ng + 1] = ex.template group<1>(ld(i + 4 * W), ld(i + 5 * W), ld(i + 6 * W), ld(i + 7 * W));
+    }
+    if (end - i >= 4 * W) {
+        groups[ng++] = ex.template group<0>(ld(i), ld(i + W), ld(i + 2 * W), ld(i + 3 * W));
+        i += 4 * W;
+    }
+    for (qvr_int k = i; k < end; k += W) ex.one(ld(k));
+    if (then >= 0) ex.one(ld(then));
+    X top4;
+    if (!ex.end(top4)) return false;
+    if (!simd::bits(Max ? simd::cmp_gt(top4, t) : simd::cmp_lt(top4, t))) return true;
+    // The first vector, in the order above, that holds the new extreme.
+    const T top = Max ? simd::reduce_max(top4) : simd::reduce_min(top4);
+    const X tv = V::set1(top);
+    auto holds = [&](X v) { return simd::bits(simd::cmp_eq(v, tv)) != 0; };
+    qvr_int j = -1;
+    if (first >= 0 && holds(ld(first))) j = first;
+    for (int g = 0; j < 0 && g < ng; ++g)
+        if (holds(groups[g]))
+            for (j = b + 4 * W * g; !holds(ld(j)); j += W) {
+            }
+    for (qvr_int k = i; j < 0 && k < end; k += W)
+        if (holds(ld(k))) j = k;
+    if (j < 0) j = then;
+    best = top;
+    where = first_in(ld, w, j, tv, top) + 2;
+    return true;
+}
+
+// The scan of longer vectors, in blocks of vectors that follow the elements
+// in order. The last block ends with a vector that ends at element e - 1. On
+// vectors of many blocks at unit stride (when the elements lie on their
+// natural boundary) the first block starts with one vector from element 0 and
+// goes on from the first vector boundary, so that no load of the blocks
+// splits a cache line. Both extra vectors overlap their neighbours, which
+// changes nothing: the search for the first element that reaches a block's
+// new extreme follows the vectors in order, and reaches an element seen twice
+// the first time.
+template <bool Max, class V, class T, bool Cplx, bool Unit>
+[[gnu::noinline]] bool scan_long(run_state<T>& s, const walk<T, Cplx, Unit>& w, qvr_int e) {
+    using X = typename V::V;
+    constexpr int W = V::L, E = Cplx ? 2 : 1;
+    constexpr qvr_int block = scan_block_vectors * W;
+    const scan_loader<V, T, Cplx, Unit> ld(w);
+    T best = s.m;
+    qvr_int where = s.r;
+    qvr_int head = 0;
+    if constexpr (Unit) {
+        constexpr unsigned eb = sizeof(T) * E, vb = sizeof(X);
+        const unsigned a = static_cast<unsigned>(simd::addr(w.p) % vb);
+        if (e >= block && a % eb == 0) head = (vb - a) % vb / eb;
+    }
+    const qvr_int full = head + (e - head) / W * W;
+    const qvr_int last = full < e ? e - W : -1;  // the last vector, where it overlaps
+    X groups[scan_block_vectors / 4];
+    for (qvr_int b = head; b < full; b += block) {
+        const qvr_int end = full - b < block ? full : b + block;
+        if (!scan_block<Max, V>(ld, w, best, where, groups, b == head && head != 0 ? 0 : -1, b, end,
+                                end == full ? last : -1))
+            return false;
+    }
+    s.m = best;
+    s.r = where;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The member: quick returns, the scan on vectors of type V, and the path's
+// plan where the scan meets a NaN. Plan(cplx, e, inc, address of element 2).
+using plan_fn = plan (*)(bool, qvr_int, qvr_int, std::uintptr_t);
+
+// The path's plan from element 1 on (only where the elements hold a NaN).
+template <bool Max, bool Cplx, plan_fn Plan, class T>
+[[gnu::noinline, gnu::cold]] qvr_int search_by_plan(qvr_int e, const T* x, qvr_int inc) {
+    constexpr int E = Cplx ? 2 : 1;
+    const run_state<T> first{walk<T, Cplx, true>{x, E}.mag(0), 1};
+    const T* p = x + inc * E;  // element 2
+    const plan pl = Plan(Cplx, e, inc, simd::addr(p));
+    if (inc == 1) return run_plan<Max>(first, walk<T, Cplx, true>{p, E}, pl);
+    return run_plan<Max>(first, walk<T, Cplx, false>{p, inc * E}, pl);
+}
+
+template <bool Max, bool Cplx, class V, plan_fn Plan, class T>
+inline qvr_int search(const qvr_int* n_, const T* x, const qvr_int* incx_) {
     const qvr_int n = *n_;
     if (n < 1) return 0;
     const qvr_int inc = *incx_;
     if (inc < 1) return 0;
     if (n == 1) return 1;
-    run_state<double> s{std::fabs(x[0]), 1};
-    const qvr_int R = n - 1;
-    const double* p = x + inc;
-
-    if (inc >= 2) {
-        const qvr_int body = R / 8 * 8;
-        if (!Manycore && R < 8) {
-            scalar_run_d<true>(s, p, inc, 2, R);
-            return s.r;
+    constexpr int E = Cplx ? 2 : 1;
+    run_state<T> s{walk<T, Cplx, true>{x, E}.mag(0), 1};
+    const qvr_int e = n - 1;
+    if (!is_nan(s.m)) {
+        const T* p = x + inc * E;  // element 2
+        bool done;
+        if (inc == 1) {
+            const walk<T, Cplx, true> w{p, E};
+            done = e <= 4 * V::L ? scan_short<Max, V>(s, w, e) : scan_long<Max, V>(s, w, e);
+        } else {
+            const walk<T, Cplx, false> w{p, inc * E};
+            done = e <= 4 * V::L ? scan_short<Max, V>(s, w, e) : scan_long<Max, V>(s, w, e);
         }
-        segment_zd(s, 2, body, dgather_z(p, inc));
-        if constexpr (Manycore)
-            segment_zd(s, 2 + body, R - body, dgather_z(p + body * inc, inc));
-        else
-            scalar_run_d<true>(s, p + body * inc, inc, 2 + body, R - body);
-        return s.r;
+        if (done) return s.r;
     }
-    const unsigned a = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(p) & 63u);
-    qvr_int peel = 0;
-    if (R >= (Manycore ? 441 : 213) && a != 0) {
-        if (a % 8 == 0) {
-            peel = (64 - a) / 8;
-            if (peel > R) peel = R;
-        } else if (Manycore) {
-            segment_zd(s, 2, R, dunit_z{p});
-            return s.r;
-        }
-    }
-    const qvr_int body = (R - peel) / 8 * 8;
-    segment_zd(s, 2, peel, dunit_z{p});
-    segment_zd(s, 2 + peel, body, dunit_z{p + peel});
-    segment_zd(s, 2 + peel + body, R - peel - body, dunit_z{p + peel + body});
-    return s.r;
+    return search_by_plan<Max, Cplx, Plan>(e, x, inc);
 }
-
-#pragma GCC diagnostic pop
-#endif  // __AVX512F__
 
 }  // namespace l1iamax
 }  // namespace QVR_PATH_NS

@@ -1,5 +1,5 @@
-// Euclidean norms: snrm2, scnrm2 and dnrm2 bodies, instantiated in each path
-// directory; the members are one-line wrappers.
+// Euclidean norms: the snrm2, scnrm2 and dnrm2 bodies. Each path's manifest
+// line names the bodies its members run (nrm2.inc).
 //
 // The single and complex single bodies widen every value to double and add
 // plain squares there (a square of a float is exact in double and can neither
@@ -14,6 +14,7 @@
 #include <cstring>
 #include <immintrin.h>
 
+#include "blas/simd/addr.h"
 #include "service/qvr_types.h"
 
 namespace QVR_PATH_NS {
@@ -99,7 +100,7 @@ inline float snrm2_sse(const qvr_int* n_, const float* x, const qvr_int* incx_) 
     if (inc == 1 || inc == -1) {
         qvr_int i = 0;
         if constexpr (Peel) {
-            while (i < n && (reinterpret_cast<std::uintptr_t>(x + i) & 15u) != 0) {
+            while (i < n && (simd::addr(x + i) & 15u) != 0) {
                 A.add_lane0(0, x[i]);
                 ++i;
             }
@@ -159,7 +160,7 @@ inline float scnrm2_sse(const qvr_int* n_, const float* x, const qvr_int* incx_)
     const qvr_int inc = *incx_;
     acc8 A;
     if (inc == 1 || inc == -1) {
-        const std::uintptr_t addr = reinterpret_cast<std::uintptr_t>(x);
+        const std::uintptr_t addr = simd::addr(x);
         const float* p = x;
         qvr_int rem = n;
         bool tail_in_a0 = false;
@@ -334,9 +335,9 @@ inline __m128d add_sq2(__m128d acc, __m128d v) {
 #endif
 }
 
-// The tail shared by both AVX-class unit-stride bodies once the sum is down
-// to four lanes: fold to two, the next pair if bit 1 of n is set, fold to one,
-// the last value if n is odd.
+// The tail shared by the wide unit-stride bodies once the sum is down to four
+// lanes: fold to two, the next pair if bit 1 of n is set, fold to one, the
+// last value if n is odd.
 inline float tail_from4(__m256d s4, const float* p, qvr_int n) {
     __m128d s2 = _mm_add_pd(_mm256_castpd256_pd128(s4), _mm256_extractf128_pd(s4, 1));
     if (n & 2) {
@@ -348,43 +349,93 @@ inline float tail_from4(__m256d s4, const float* p, qvr_int n) {
     return static_cast<float>(std::sqrt(s));
 }
 
-// Unit stride over n floats, four accumulators of four lanes: group g of
-// each 32-value block into A(g mod 4), then the remainder: 16 values over
-// A0..A3, fold, 8 over A0 and A1, fold, 4 into A0, then the shared tail.
-inline float sum4x4(qvr_int n, const float* p) {
-    __m256d A0 = _mm256_setzero_pd(), A1 = A0, A2 = A0, A3 = A0;
+// Double lanes of the wide bodies: W = 4 (AVX) or 8 (AVX-512) floats widened
+// per group, their squares added (fused where the path has FMA), and the
+// first fold of a group of eight lanes to four.
+template <int W> struct wide;
+template <> struct wide<4> {
+    using V = __m256d;
+    static V zero() { return _mm256_setzero_pd(); }
+    static V add(V a, V b) { return _mm256_add_pd(a, b); }
+    static V add_sq(V acc, const float* p) { return add_sq4(acc, cvt4d(p)); }
+    static __m256d to4(V v) { return v; }
+};
+#if defined(__AVX512F__)
+// The compiler's own intrinsic headers build some results from a
+// deliberately undefined register and warn about it where they are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+template <> struct wide<8> {
+    using V = __m512d;
+    static V zero() { return _mm512_setzero_pd(); }
+    static V add(V a, V b) { return _mm512_add_pd(a, b); }
+    static V add_sq(V acc, const float* p) {
+        const V v = _mm512_cvtps_pd(_mm256_loadu_ps(p));
+        return _mm512_fmadd_pd(v, v, acc);
+    }
+    static __m256d to4(V v) { return _mm256_add_pd(_mm512_castpd512_pd256(v), _mm512_extractf64x4_pd(v, 1)); }
+};
+#pragma GCC diagnostic pop
+#endif
+
+// Unit stride over n floats, four accumulators A0..A3 of W double lanes: group
+// g (W values) of each 32-value block into A(g mod 4). Then the pieces of 16,
+// 8 and 4 values that the bits of n ask for, each spread over as many
+// accumulators as it fills; the accumulators are folded pairwise ((A0 + A2,
+// A1 + A3), then A0 + A1, then the halves of A0) just before a piece that
+// fills fewer. Then the shared tail.
+template <int W>
+inline float sum_sq_blocks(qvr_int n, const float* p) {
+    using D = wide<W>;
+    typename D::V A0 = D::zero(), A1 = A0, A2 = A0, A3 = A0;
     for (qvr_int b = n / 32; b > 0; --b, p += 32) {
         _mm_prefetch(reinterpret_cast<const char*>(p) + 640, _MM_HINT_T0);
         _mm_prefetch(reinterpret_cast<const char*>(p) + 704, _MM_HINT_T0);
-        A0 = add_sq4(A0, cvt4d(p));
-        A1 = add_sq4(A1, cvt4d(p + 4));
-        A2 = add_sq4(A2, cvt4d(p + 8));
-        A3 = add_sq4(A3, cvt4d(p + 12));
-        A0 = add_sq4(A0, cvt4d(p + 16));
-        A1 = add_sq4(A1, cvt4d(p + 20));
-        A2 = add_sq4(A2, cvt4d(p + 24));
-        A3 = add_sq4(A3, cvt4d(p + 28));
+#pragma GCC unroll 2
+        for (int g = 0; g < 32 / W; g += 4) {
+            A0 = D::add_sq(A0, p + g * W);
+            A1 = D::add_sq(A1, p + (g + 1) * W);
+            A2 = D::add_sq(A2, p + (g + 2) * W);
+            A3 = D::add_sq(A3, p + (g + 3) * W);
+        }
     }
-    if (n & 16) {
-        A0 = add_sq4(A0, cvt4d(p));
-        A1 = add_sq4(A1, cvt4d(p + 4));
-        A2 = add_sq4(A2, cvt4d(p + 8));
-        A3 = add_sq4(A3, cvt4d(p + 12));
-        p += 16;
+    if constexpr (W == 4) {
+        if (n & 16) {
+            A0 = D::add_sq(A0, p);
+            A1 = D::add_sq(A1, p + 4);
+            A2 = D::add_sq(A2, p + 8);
+            A3 = D::add_sq(A3, p + 12);
+            p += 16;
+        }
+        A0 = D::add(A0, A2);
+        A1 = D::add(A1, A3);
+        if (n & 8) {
+            A0 = D::add_sq(A0, p);
+            A1 = D::add_sq(A1, p + 4);
+            p += 8;
+        }
+        A0 = D::add(A0, A1);
+    } else {
+        A0 = D::add(A0, A2);
+        A1 = D::add(A1, A3);
+        if (n & 16) {
+            A0 = D::add_sq(A0, p);
+            A1 = D::add_sq(A1, p + 8);
+            p += 16;
+        }
+        A0 = D::add(A0, A1);
+        if (n & 8) {
+            A0 = D::add_sq(A0, p);
+            p += 8;
+        }
     }
-    A0 = _mm256_add_pd(A0, A2);
-    A1 = _mm256_add_pd(A1, A3);
-    if (n & 8) {
-        A0 = add_sq4(A0, cvt4d(p));
-        A1 = add_sq4(A1, cvt4d(p + 4));
-        p += 8;
-    }
-    A0 = _mm256_add_pd(A0, A1);
+    __m256d s4 = D::to4(A0);
     if (n & 4) {
-        A0 = add_sq4(A0, cvt4d(p));
+        s4 = add_sq4(s4, cvt4d(p));
         p += 4;
     }
-    return tail_from4(A0, p, n);
+    return tail_from4(s4, p, n);
 }
 
 // One double sum over the strided walk x[0], x[s], ... (forward).
@@ -404,84 +455,28 @@ inline float strided_pair_sum(qvr_int n, const float* x, qvr_int s) {
     return static_cast<float>(std::sqrt(re + im));
 }
 
-inline float snrm2_avx(const qvr_int* n_, const float* x, const qvr_int* incx_) {
+// Single and complex single on W double lanes. A complex unit-stride vector
+// is its 2n values summed by the same steps: a group of two elements is a group
+// of four values, and the real parts fall in the even lanes, the imaginary
+// parts in the odd ones.
+template <int W>
+inline float snrm2_wide(const qvr_int* n_, const float* x, const qvr_int* incx_) {
     const qvr_int n = *n_;
     if (n < 1) return 0.0f;
     const qvr_int s = abs_inc(*incx_);
-    return s == 1 ? sum4x4(n, x) : strided_sum(n, x, s);
+    return s == 1 ? sum_sq_blocks<W>(n, x) : strided_sum(n, x, s);
 }
 
-// A complex unit-stride vector is its 2n values summed by the same steps: a
-// group of two elements is a group of four values, and the real parts fall
-// in the even lanes, the imaginary parts in the odd ones.
-inline float scnrm2_avx(const qvr_int* n_, const float* x, const qvr_int* incx_) {
+template <int W>
+inline float scnrm2_wide(const qvr_int* n_, const float* x, const qvr_int* incx_) {
     const qvr_int n = *n_;
     if (n < 1) return 0.0f;
     const qvr_int s = abs_inc(*incx_);
-    return s == 1 ? sum4x4(2 * n, x) : strided_pair_sum(n, x, s);
+    return s == 1 ? sum_sq_blocks<W>(2 * n, x) : strided_pair_sum(n, x, s);
 }
 
 #endif  // __AVX__
 
-#if defined(__AVX512F__)
-// The compiler's own intrinsic headers build some results from a
-// deliberately undefined register and warn about it where they are inlined.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
-inline __m512d cvt8d(const float* p) { return _mm512_cvtps_pd(_mm256_loadu_ps(p)); }
-inline __m512d add_sq8(__m512d acc, __m512d v) { return _mm512_fmadd_pd(v, v, acc); }
-
-// Unit stride over n floats, four accumulators of eight lanes: group j of each
-// 32-value block into A(j); the pairs of accumulators are folded before the
-// remainder of 16 and 8 values goes in.
-inline float sum4x8(qvr_int n, const float* p) {
-    __m512d A0 = _mm512_setzero_pd(), A1 = A0, A2 = A0, A3 = A0;
-    for (qvr_int b = n / 32; b > 0; --b, p += 32) {
-        _mm_prefetch(reinterpret_cast<const char*>(p) + 640, _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(p) + 704, _MM_HINT_T0);
-        A0 = add_sq8(A0, cvt8d(p));
-        A1 = add_sq8(A1, cvt8d(p + 8));
-        A2 = add_sq8(A2, cvt8d(p + 16));
-        A3 = add_sq8(A3, cvt8d(p + 24));
-    }
-    A0 = _mm512_add_pd(A0, A2);
-    A1 = _mm512_add_pd(A1, A3);
-    if (n & 16) {
-        A0 = add_sq8(A0, cvt8d(p));
-        A1 = add_sq8(A1, cvt8d(p + 8));
-        p += 16;
-    }
-    A0 = _mm512_add_pd(A0, A1);
-    if (n & 8) {
-        A0 = add_sq8(A0, cvt8d(p));
-        p += 8;
-    }
-    __m256d s4 = _mm256_add_pd(_mm512_castpd512_pd256(A0), _mm512_extractf64x4_pd(A0, 1));
-    if (n & 4) {
-        s4 = add_sq4(s4, cvt4d(p));
-        p += 4;
-    }
-    return tail_from4(s4, p, n);
-}
-
-inline float snrm2_avx512(const qvr_int* n_, const float* x, const qvr_int* incx_) {
-    const qvr_int n = *n_;
-    if (n < 1) return 0.0f;
-    const qvr_int s = abs_inc(*incx_);
-    return s == 1 ? sum4x8(n, x) : strided_sum(n, x, s);
-}
-
-inline float scnrm2_avx512(const qvr_int* n_, const float* x, const qvr_int* incx_) {
-    const qvr_int n = *n_;
-    if (n < 1) return 0.0f;
-    const qvr_int s = abs_inc(*incx_);
-    return s == 1 ? sum4x8(2 * n, x) : strided_pair_sum(n, x, s);
-}
-
-#pragma GCC diagnostic pop
-#endif  // __AVX512F__
 
 }  // namespace l1nrm2
 }  // namespace QVR_PATH_NS

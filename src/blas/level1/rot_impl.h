@@ -1,6 +1,6 @@
 // Plane-rotation bodies of the paths that round every product on its own
 // (AVX, SSE4.2, SSSE3, SSE2 and the reproducible mode), and the complex
-// rotation bodies of the SSE-class paths. Compiled once per path directory,
+// rotation bodies of the SSE-class paths. Compiled once per path unit,
 // so everything lives in that path's namespace.
 //
 // Every element is rotated on its own with the same formula, so the blocking,
@@ -10,43 +10,22 @@
 #include <cstdint>
 #include <cstring>
 #include <immintrin.h>
+#include "blas/simd/simd.h"
 #include "service/qvr_types.h"
 
 namespace QVR_PATH_NS {
 namespace l1rot {
 
-inline uintptr_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
-inline qvr_int min_i(qvr_int a, qvr_int b) { return a < b ? a : b; }
+using namespace simd;
 
-// Offset of logical element 0: the far end of the vector for a negative increment.
-inline qvr_int start_of(qvr_int n, qvr_int inc) { return inc < 0 ? (1 - n) * inc : 0; }
-
-// Element moves that accept any address.
-template <class T>
-inline T ld(const T* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+// The two halves of a rotation on one vector type O, every product rounded:
+// x' = c x + s y and y' = c y - s x.
+template <class O> inline typename O::V rot_x(typename O::V c, typename O::V s, typename O::V x, typename O::V y) {
+    return O::add(O::mul(c, x), O::mul(s, y));
 }
-template <class T>
-inline void st(T* p, T v) {
-    std::memcpy(p, &v, sizeof v);
+template <class O> inline typename O::V rot_y(typename O::V c, typename O::V s, typename O::V x, typename O::V y) {
+    return O::sub(O::mul(c, y), O::mul(s, x));
 }
-
-// Masks of the AVX-class masked heads and tails: entry k - 1 has its first k
-// lanes set (sign bit only).
-alignas(32) inline constexpr uint32_t srot_unit_mask_table[7][8] = {
-    {0x80000000u, 0, 0, 0, 0, 0, 0, 0},
-    {0x80000000u, 0x80000000u, 0, 0, 0, 0, 0, 0},
-    {0x80000000u, 0x80000000u, 0x80000000u, 0, 0, 0, 0, 0},
-    {0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u, 0, 0, 0, 0},
-    {0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u, 0, 0, 0},
-    {0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u, 0, 0},
-    {0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u, 0}};
-alignas(32) inline constexpr uint64_t drot_unit_mask_table[3][4] = {
-    {0x8000000000000000ull, 0, 0, 0},
-    {0x8000000000000000ull, 0x8000000000000000ull, 0, 0},
-    {0x8000000000000000ull, 0x8000000000000000ull, 0x8000000000000000ull, 0}};
 
 // ---------------------------------------------------------------------------
 // Real rotations, every product rounded on its own.
@@ -79,47 +58,19 @@ inline void rot_strided(qvr_int n, T* x, qvr_int incx, T* y, qvr_int incy, T c, 
     }
 }
 
-// 16-byte vectors of either precision.
-template <class T>
-struct sse;
-template <>
-struct sse<float> {
-    using V = __m128;
-    static constexpr int L = 4;
-    static V set1(float a) { return _mm_set1_ps(a); }
-    static V loada(const float* p) { return _mm_load_ps(p); }
-    static V loadu(const float* p) { return _mm_loadu_ps(p); }
-    static void storea(float* p, V v) { _mm_store_ps(p, v); }
-    static void storeu(float* p, V v) { _mm_storeu_ps(p, v); }
-    static V rx(V c, V s, V x, V y) { return _mm_add_ps(_mm_mul_ps(c, x), _mm_mul_ps(s, y)); }
-    static V ry(V c, V s, V x, V y) { return _mm_sub_ps(_mm_mul_ps(c, y), _mm_mul_ps(s, x)); }
-};
-template <>
-struct sse<double> {
-    using V = __m128d;
-    static constexpr int L = 2;
-    static V set1(double a) { return _mm_set1_pd(a); }
-    static V loada(const double* p) { return _mm_load_pd(p); }
-    static V loadu(const double* p) { return _mm_loadu_pd(p); }
-    static void storea(double* p, V v) { _mm_store_pd(p, v); }
-    static void storeu(double* p, V v) { _mm_storeu_pd(p, v); }
-    static V rx(V c, V s, V x, V y) { return _mm_add_pd(_mm_mul_pd(c, x), _mm_mul_pd(s, y)); }
-    static V ry(V c, V s, V x, V y) { return _mm_sub_pd(_mm_mul_pd(c, y), _mm_mul_pd(s, x)); }
-};
-
 // K consecutive vectors; y on a vector boundary, x aligned when XA.
 template <class T, int K, bool XA>
-inline void rot_vecs(T* x, T* y, typename sse<T>::V c, typename sse<T>::V s) {
-    using O = sse<T>;
+inline void rot_vecs(T* x, T* y, typename v128<T>::V c, typename v128<T>::V s) {
+    using O = v128<T>;
 #pragma GCC unroll 16
     for (int k = 0; k < K; ++k) {
-        const auto X = XA ? O::loada(x + k * O::L) : O::loadu(x + k * O::L);
+        const auto X = XA ? O::loada(x + k * O::L) : O::load(x + k * O::L);
         const auto Y = O::loada(y + k * O::L);
         if (XA)
-            O::storea(x + k * O::L, O::rx(c, s, X, Y));
+            O::storea(x + k * O::L, rot_x<O>(c, s, X, Y));
         else
-            O::storeu(x + k * O::L, O::rx(c, s, X, Y));
-        O::storea(y + k * O::L, O::ry(c, s, X, Y));
+            O::store(x + k * O::L, rot_x<O>(c, s, X, Y));
+        O::storea(y + k * O::L, rot_y<O>(c, s, X, Y));
     }
 }
 
@@ -130,7 +81,7 @@ inline void rot_vecs(T* x, T* y, typename sse<T>::V c, typename sse<T>::V s) {
 template <class T>
 inline void rot_sse2_body(const qvr_int* np, T* x, const qvr_int* incxp, T* y, const qvr_int* incyp, const T* cp,
                           const T* sp) {
-    using O = sse<T>;
+    using O = v128<T>;
     constexpr qvr_int L = O::L;
     qvr_int n = *np;
     if (n <= 0) return;
@@ -177,8 +128,8 @@ inline void srot_shifted(qvr_int big, qvr_int small, float* x, float* y, __m128 
         const __m128 next = _mm_load_ps(xa + j + 4);
         const __m128 X = _mm_castsi128_ps(_mm_alignr_epi8(_mm_castps_si128(next), _mm_castps_si128(prev), OFF));
         const __m128 Y = _mm_load_ps(y + j);
-        const __m128 nx = sse<float>::rx(C, S, X, Y);
-        _mm_store_ps(y + j, sse<float>::ry(C, S, X, Y));
+        const __m128 nx = rot_x<f4>(C, S, X, Y);
+        _mm_store_ps(y + j, rot_y<f4>(C, S, X, Y));
         _mm_storel_pi(reinterpret_cast<__m64*>(x + j), nx);
         _mm_storeh_pi(reinterpret_cast<__m64*>(x + j + 2), nx);
         prev = next;
@@ -197,7 +148,7 @@ inline void srot_shifted(qvr_int big, qvr_int small, float* x, float* y, __m128 
 template <int BIG, bool EXTRA8>
 inline void srot_ssse3_body(const qvr_int* np, float* x, const qvr_int* incxp, float* y, const qvr_int* incyp,
                             const float* cp, const float* sp) {
-    using O = sse<float>;
+    using O = f4;
     qvr_int n = *np;
     if (n <= 0) return;
     const qvr_int incx = *incxp, incy = *incyp;
@@ -262,8 +213,8 @@ inline void drot_shifted(qvr_int big, qvr_int small, double* x, double* y, __m12
         const __m128d next = _mm_load_pd(xa + j + 2);
         const __m128d X = _mm_shuffle_pd(prev, next, 1);
         const __m128d Y = _mm_load_pd(y + j);
-        const __m128d nx = sse<double>::rx(C, S, X, Y);
-        _mm_store_pd(y + j, sse<double>::ry(C, S, X, Y));
+        const __m128d nx = rot_x<d2>(C, S, X, Y);
+        _mm_store_pd(y + j, rot_y<d2>(C, S, X, Y));
         _mm_storel_pd(x + j, nx);
         _mm_storeh_pd(x + j + 1, nx);
         prev = next;
@@ -282,7 +233,7 @@ inline void drot_shifted(qvr_int big, qvr_int small, double* x, double* y, __m12
 template <int BIG>
 inline void drot_sse42_body(const qvr_int* np, double* x, const qvr_int* incxp, double* y, const qvr_int* incyp,
                             const double* cp, const double* sp) {
-    using O = sse<double>;
+    using O = d2;
     qvr_int n = *np;
     if (n <= 0) return;
     const qvr_int incx = *incxp, incy = *incyp;
@@ -320,77 +271,40 @@ inline void drot_sse42_body(const qvr_int* np, double* x, const qvr_int* incxp, 
 }
 
 #if defined(__AVX__)
-// 32-byte vectors of the AVX path, with the masks of its heads and tails.
-template <class T>
-struct avx;
-template <>
-struct avx<float> {
-    using V = __m256;
-    static constexpr int L = 8;
-    static constexpr qvr_int B = 64;  // elements per unrolled step
-    static V set1(float a) { return _mm256_set1_ps(a); }
-    static V loada(const float* p) { return _mm256_load_ps(p); }
-    static V loadu(const float* p) { return _mm256_loadu_ps(p); }
-    static void storea(float* p, V v) { _mm256_store_ps(p, v); }
-    static void storeu(float* p, V v) { _mm256_storeu_ps(p, v); }
-    static __m256i mask(qvr_int k) {
-        return _mm256_load_si256(reinterpret_cast<const __m256i*>(srot_unit_mask_table[k - 1]));
-    }
-    static V mload(const float* p, __m256i m) { return _mm256_maskload_ps(p, m); }
-    static void mstore(float* p, __m256i m, V v) { _mm256_maskstore_ps(p, m, v); }
-    static V rx(V c, V s, V x, V y) { return _mm256_add_ps(_mm256_mul_ps(c, x), _mm256_mul_ps(s, y)); }
-    static V ry(V c, V s, V x, V y) { return _mm256_sub_ps(_mm256_mul_ps(c, y), _mm256_mul_ps(s, x)); }
-};
-template <>
-struct avx<double> {
-    using V = __m256d;
-    static constexpr int L = 4;
-    static constexpr qvr_int B = 32;
-    static V set1(double a) { return _mm256_set1_pd(a); }
-    static V loada(const double* p) { return _mm256_load_pd(p); }
-    static V loadu(const double* p) { return _mm256_loadu_pd(p); }
-    static void storea(double* p, V v) { _mm256_store_pd(p, v); }
-    static void storeu(double* p, V v) { _mm256_storeu_pd(p, v); }
-    static __m256i mask(qvr_int k) {
-        return _mm256_load_si256(reinterpret_cast<const __m256i*>(drot_unit_mask_table[k - 1]));
-    }
-    static V mload(const double* p, __m256i m) { return _mm256_maskload_pd(p, m); }
-    static void mstore(double* p, __m256i m, V v) { _mm256_maskstore_pd(p, m, v); }
-    static V rx(V c, V s, V x, V y) { return _mm256_add_pd(_mm256_mul_pd(c, x), _mm256_mul_pd(s, y)); }
-    static V ry(V c, V s, V x, V y) { return _mm256_sub_pd(_mm256_mul_pd(c, y), _mm256_mul_pd(s, x)); }
-};
+// Elements per unrolled step of the AVX bodies: 64 single or 32 double.
+template <class T> inline constexpr qvr_int rot_avx_step = 256 / sizeof(T);
 
 // The first k (1 to L - 1) elements, only those lanes read and written.
 template <class T>
-inline void rot_avx_masked(qvr_int k, T* x, T* y, typename avx<T>::V c, typename avx<T>::V s) {
-    using O = avx<T>;
-    const __m256i m = O::mask(k);
+inline void rot_avx_masked(qvr_int k, T* x, T* y, typename v256<T>::V c, typename v256<T>::V s) {
+    using O = v256<T>;
+    const auto m = O::mask(k);
     const auto X = O::mload(x, m), Y = O::mload(y, m);
-    O::mstore(x, m, O::rx(c, s, X, Y));
-    O::mstore(y, m, O::ry(c, s, X, Y));
+    O::mstore(x, m, rot_x<O>(c, s, X, Y));
+    O::mstore(y, m, rot_y<O>(c, s, X, Y));
 }
 
 template <class T, int K, bool YA>
-inline void rot_avx_vecs(T* x, T* y, typename avx<T>::V c, typename avx<T>::V s) {
-    using O = avx<T>;
+inline void rot_avx_vecs(T* x, T* y, typename v256<T>::V c, typename v256<T>::V s) {
+    using O = v256<T>;
 #pragma GCC unroll 16
     for (int k = 0; k < K; ++k) {
-        const auto X = O::loadu(x + k * O::L);
-        const auto Y = YA ? O::loada(y + k * O::L) : O::loadu(y + k * O::L);
-        O::storeu(x + k * O::L, O::rx(c, s, X, Y));
+        const auto X = O::load(x + k * O::L);
+        const auto Y = YA ? O::loada(y + k * O::L) : O::load(y + k * O::L);
+        O::store(x + k * O::L, rot_x<O>(c, s, X, Y));
         if (YA)
-            O::storea(y + k * O::L, O::ry(c, s, X, Y));
+            O::storea(y + k * O::L, rot_y<O>(c, s, X, Y));
         else
-            O::storeu(y + k * O::L, O::ry(c, s, X, Y));
+            O::store(y + k * O::L, rot_y<O>(c, s, X, Y));
     }
 }
 
 // Blocks of B elements, then B/2, ..., L by the bits of the count, then a
 // masked tail of the last 1 to L - 1.
 template <class T, bool YA>
-inline void rot_avx_blocks(qvr_int m, T* x, T* y, typename avx<T>::V c, typename avx<T>::V s) {
-    using O = avx<T>;
-    constexpr qvr_int B = O::B, L = O::L;
+inline void rot_avx_blocks(qvr_int m, T* x, T* y, typename v256<T>::V c, typename v256<T>::V s) {
+    using O = v256<T>;
+    constexpr qvr_int B = rot_avx_step<T>, L = O::L;
     for (qvr_int k = m / B; k > 0; --k, x += B, y += B) rot_avx_vecs<T, B / L, YA>(x, y, c, s);
     if (m & (B / 2)) {
         rot_avx_vecs<T, B / 2 / L, YA>(x, y, c, s);
@@ -416,7 +330,7 @@ inline void rot_avx_blocks(qvr_int m, T* x, T* y, typename avx<T>::V c, typename
 template <class T>
 inline void rot_avx_body(const qvr_int* np, T* x, const qvr_int* incxp, T* y, const qvr_int* incyp, const T* cp,
                          const T* sp) {
-    using O = avx<T>;
+    using O = v256<T>;
     qvr_int n = *np;
     if (n <= 0) return;
     const qvr_int incx = *incxp, incy = *incyp;

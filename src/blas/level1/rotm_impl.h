@@ -2,11 +2,8 @@
 // the two AVX-512 paths), the SROT and DROT members built on them, and the
 // fused complex rotation loop of those paths. One algorithm over a small
 // vector type: 8 or 16 single lanes, 4 or 8 double lanes. Compiled once per
-// path directory, so everything lives in that path's namespace.
+// path unit, so everything lives in that path's namespace.
 #pragma once
-#include <cstdint>
-#include <cstring>
-#include <immintrin.h>
 #include <type_traits>
 #include "blas/level1/rot.h"
 #include "blas/level1/rot_impl.h"
@@ -17,44 +14,6 @@
 
 namespace QVR_PATH_NS {
 namespace l1rot {
-
-// One element in the low lane.
-template <class T>
-struct lane1;
-template <>
-struct lane1<float> {
-    using T = float;
-    using V = __m128;
-    static V set1(T a) { return _mm_set_ss(a); }
-    static V load(const T* p) { return _mm_load_ss(p); }
-    static void store(T* p, V v) { _mm_store_ss(p, v); }
-    static V mul(V a, V b) { return _mm_mul_ss(a, b); }
-    static V fmadd(V a, V b, V c) { return _mm_fmadd_ss(a, b, c); }
-    static V fmsub(V a, V b, V c) { return _mm_fmsub_ss(a, b, c); }
-};
-template <>
-struct lane1<double> {
-    using T = double;
-    using V = __m128d;
-    static V set1(T a) { return _mm_set_sd(a); }
-    static V load(const T* p) { return _mm_load_sd(p); }
-    static void store(T* p, V v) { _mm_store_sd(p, v); }
-    static V mul(V a, V b) { return _mm_mul_sd(a, b); }
-    static V fmadd(V a, V b, V c) { return _mm_fmadd_sd(a, b, c); }
-    static V fmsub(V a, V b, V c) { return _mm_fmsub_sd(a, b, c); }
-};
-
-// Two double lanes (the 2-lane steps of the AVX2 double head and tail).
-struct lane2d {
-    using T = double;
-    using V = __m128d;
-    static V set1(T a) { return _mm_set1_pd(a); }
-    static V load(const T* p) { return _mm_loadu_pd(p); }
-    static void store(T* p, V v) { _mm_storeu_pd(p, v); }
-    static V mul(V a, V b) { return _mm_mul_pd(a, b); }
-    static V fmadd(V a, V b, V c) { return _mm_fmadd_pd(a, b, c); }
-    static V fmsub(V a, V b, V c) { return _mm_fmsub_pd(a, b, c); }
-};
 
 // The four forms of H, one functor per form and vector type. Fields are read
 // when the form is built: all four for the full form, h12 and h21 for the
@@ -114,131 +73,62 @@ struct unit_offdiag {
     }
 };
 
-// Wide vector types. `partial` handles the first k (1 to L - 1) elements of
-// the head or the tail without touching anything beyond them.
+// The wide vector type of these paths: 512 bits on the AVX-512 paths
+// (Foundation forms only, so that the many-core path runs them too), 256 bits
+// on the AVX2 path.
 #if defined(__AVX512F__)
-// AVX-512 Foundation forms only, so that the many-core path runs them too;
-// the lane mask is 2^k - 1 in a mask register.
-template <class T>
-struct wide;
-template <>
-struct wide<float> {
-    using T = float;
-    using V = __m512;
-    static constexpr qvr_int L = 16;
-    static V set1(T a) { return _mm512_set1_ps(a); }
-    static V loada(const T* p) { return _mm512_load_ps(p); }
-    static V loadu(const T* p) { return _mm512_loadu_ps(p); }
-    static void storea(T* p, V v) { _mm512_store_ps(p, v); }
-    static void storeu(T* p, V v) { _mm512_storeu_ps(p, v); }
-    static V mul(V a, V b) { return _mm512_mul_ps(a, b); }
-    static V fmadd(V a, V b, V c) { return _mm512_fmadd_ps(a, b, c); }
-    static V fmsub(V a, V b, V c) { return _mm512_fmsub_ps(a, b, c); }
-    template <template <class> class F, class P>
-    static void partial(qvr_int k, T* x, T* y, const P& p) {
-        const __mmask16 m = static_cast<__mmask16>((1u << k) - 1u);
-        V X = _mm512_maskz_loadu_ps(m, x), Y = _mm512_maskz_loadu_ps(m, y);
-        F<wide>{p}(X, Y);
-        _mm512_mask_storeu_ps(x, m, X);
-        _mm512_mask_storeu_ps(y, m, Y);
-    }
-};
-template <>
-struct wide<double> {
-    using T = double;
-    using V = __m512d;
-    static constexpr qvr_int L = 8;
-    static V set1(T a) { return _mm512_set1_pd(a); }
-    static V loada(const T* p) { return _mm512_load_pd(p); }
-    static V loadu(const T* p) { return _mm512_loadu_pd(p); }
-    static void storea(T* p, V v) { _mm512_store_pd(p, v); }
-    static void storeu(T* p, V v) { _mm512_storeu_pd(p, v); }
-    static V mul(V a, V b) { return _mm512_mul_pd(a, b); }
-    static V fmadd(V a, V b, V c) { return _mm512_fmadd_pd(a, b, c); }
-    static V fmsub(V a, V b, V c) { return _mm512_fmsub_pd(a, b, c); }
-    template <template <class> class F, class P>
-    static void partial(qvr_int k, T* x, T* y, const P& p) {
-        const __mmask8 m = static_cast<__mmask8>((1u << k) - 1u);
-        V X = _mm512_maskz_loadu_pd(m, x), Y = _mm512_maskz_loadu_pd(m, y);
-        F<wide>{p}(X, Y);
-        _mm512_mask_storeu_pd(x, m, X);
-        _mm512_mask_storeu_pd(y, m, Y);
-    }
-};
-#elif defined(__AVX2__)
-template <class T>
-struct wide;
-// Single: masked lanes from the table of seven masks.
-template <>
-struct wide<float> {
-    using T = float;
-    using V = __m256;
-    static constexpr qvr_int L = 8;
-    static V set1(T a) { return _mm256_set1_ps(a); }
-    static V loada(const T* p) { return _mm256_load_ps(p); }
-    static V loadu(const T* p) { return _mm256_loadu_ps(p); }
-    static void storea(T* p, V v) { _mm256_store_ps(p, v); }
-    static void storeu(T* p, V v) { _mm256_storeu_ps(p, v); }
-    static V mul(V a, V b) { return _mm256_mul_ps(a, b); }
-    static V fmadd(V a, V b, V c) { return _mm256_fmadd_ps(a, b, c); }
-    static V fmsub(V a, V b, V c) { return _mm256_fmsub_ps(a, b, c); }
-    template <template <class> class F, class P>
-    static void partial(qvr_int k, T* x, T* y, const P& p) {
-        const __m256i m = _mm256_load_si256(reinterpret_cast<const __m256i*>(srot_unit_mask_table[k - 1]));
-        V X = _mm256_maskload_ps(x, m), Y = _mm256_maskload_ps(y, m);
-        F<wide>{p}(X, Y);
-        _mm256_maskstore_ps(x, m, X);
-        _mm256_maskstore_ps(y, m, Y);
-    }
-};
-// Double: no masks; one single-element step for an odd count, then one
-// 2-lane step for bit 1 of the count.
-template <>
-struct wide<double> {
-    using T = double;
-    using V = __m256d;
-    static constexpr qvr_int L = 4;
-    static V set1(T a) { return _mm256_set1_pd(a); }
-    static V loada(const T* p) { return _mm256_load_pd(p); }
-    static V loadu(const T* p) { return _mm256_loadu_pd(p); }
-    static void storea(T* p, V v) { _mm256_store_pd(p, v); }
-    static void storeu(T* p, V v) { _mm256_storeu_pd(p, v); }
-    static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
-    static V fmadd(V a, V b, V c) { return _mm256_fmadd_pd(a, b, c); }
-    static V fmsub(V a, V b, V c) { return _mm256_fmsub_pd(a, b, c); }
-    template <template <class> class F, class P>
-    static void partial(qvr_int k, T* x, T* y, const P& p) {
+template <class T> using wide = v512<T>;
+#else
+template <class T> using wide = v256<T>;
+#endif
+
+// The first k (1 to L - 1) elements of the head or the tail, nothing beyond
+// them touched: masked lanes, except for AVX2 double, which takes one
+// single-element step for an odd count and then one 2-lane step for bit 1.
+template <class O, template <class> class F, class P>
+inline void rotm_partial(qvr_int k, typename O::T* x, typename O::T* y, const P& p) {
+#if defined(__AVX__) && !defined(__AVX512F__)
+    constexpr bool halves = std::is_same_v<O, d4>;
+#else
+    constexpr bool halves = false;
+#endif
+    if constexpr (halves) {
         if (k & 1) {
-            auto X = lane1<T>::load(x), Y = lane1<T>::load(y);
-            F<lane1<T> >{p}(X, Y);
-            lane1<T>::store(x, X);
-            lane1<T>::store(y, Y);
+            auto X = d1::load(x), Y = d1::load(y);
+            F<d1>{p}(X, Y);
+            d1::store(x, X);
+            d1::store(y, Y);
             ++x;
             ++y;
         }
         if (k & 2) {
-            auto X = lane2d::load(x), Y = lane2d::load(y);
-            F<lane2d>{p}(X, Y);
-            lane2d::store(x, X);
-            lane2d::store(y, Y);
+            auto X = d2::load(x), Y = d2::load(y);
+            F<d2>{p}(X, Y);
+            d2::store(x, X);
+            d2::store(y, Y);
         }
+    } else {
+        const auto m = O::mask(k);
+        auto X = O::mload(x, m), Y = O::mload(y, m);
+        F<O>{p}(X, Y);
+        O::mstore(x, m, X);
+        O::mstore(y, m, Y);
     }
-};
-#endif
+}
 
 // K consecutive vectors, y aligned when YA; x accepts any alignment.
 template <class O, int K, bool YA, class Fn>
 inline void rotm_vecs(typename O::T* x, typename O::T* y, const Fn& f) {
 #pragma GCC unroll 16
     for (int k = 0; k < K; ++k) {
-        auto X = O::loadu(x + k * O::L);
-        auto Y = YA ? O::loada(y + k * O::L) : O::loadu(y + k * O::L);
+        auto X = O::load(x + k * O::L);
+        auto Y = YA ? O::loada(y + k * O::L) : O::load(y + k * O::L);
         f(X, Y);
-        O::storeu(x + k * O::L, X);
+        O::store(x + k * O::L, X);
         if (YA)
             O::storea(y + k * O::L, Y);
         else
-            O::storeu(y + k * O::L, Y);
+            O::store(y + k * O::L, Y);
     }
 }
 
@@ -262,7 +152,7 @@ inline void rotm_blocks(qvr_int m, typename O::T* x, typename O::T* y, const P& 
     const F<O> f(p);
     for (qvr_int k = m / B; k > 0; --k, x += B, y += B) rotm_vecs<O, static_cast<int>(B / O::L), YA>(x, y, f);
     rotm_bits<O, B / 2, YA>(m, x, y, f);
-    if (m % O::L) O::template partial<F>(m % O::L, x, y, p);
+    if (m % O::L) rotm_partial<O, F>(m % O::L, x, y, p);
 }
 
 // Unit stride: a head aligns y to the vector size when y lies on the element
@@ -278,7 +168,7 @@ inline void rotm_unit(qvr_int n, typename O::T* x, typename O::T* y, const P& p)
     }
     if (ya % S != 0) {
         const qvr_int h = min_i(n, static_cast<qvr_int>((S - ya % S) / sizeof(T)));
-        O::template partial<F>(h, x, y, p);
+        rotm_partial<O, F>(h, x, y, p);
         x += h;
         y += h;
         n -= h;
@@ -290,7 +180,7 @@ inline void rotm_unit(qvr_int n, typename O::T* x, typename O::T* y, const P& p)
 // is stored before the next is read.
 template <class T, template <class> class F, class P>
 inline void rotm_strided(qvr_int n, T* x, qvr_int incx, T* y, qvr_int incy, const P& p) {
-    using O = lane1<T>;
+    using O = v1<T>;
     const F<O> f(p);
     x += start_of(n, incx);
     y += start_of(n, incy);
@@ -336,17 +226,6 @@ inline void rotm_kernel_body(const qvr_int* np, T* x, const qvr_int* incxp, T* y
         else
             rotm_strided<T, unit_offdiag>(n, x, incx, y, incy, p);
     }
-}
-
-// The sign bit of v flipped: exact, a NaN keeps its payload.
-template <class T>
-inline T flip_sign(T v) {
-    using U = std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>;
-    U u;
-    std::memcpy(&u, &v, sizeof u);
-    u ^= U{1} << (8 * sizeof(T) - 1);
-    std::memcpy(&v, &u, sizeof v);
-    return v;
 }
 
 // SROT and DROT on these paths: the rotation as a full-form matrix

@@ -1,13 +1,16 @@
 // In-place scaling bodies, x := alpha * x. Every product is one IEEE product
 // in the current rounding mode; the complex members of the wide paths fuse the
 // product a_r * x into the final add or subtract, all others round it first.
-// Each body is instantiated in the path directories that run it.
+// Each body is instantiated in the path units that run it; scal.inc defines
+// the members.
 #pragma once
 #include <cmath>
-#include "blas/level1/copy_scal_vec.h"
+#include "blas/simd/simd.h"
 
 namespace QVR_PATH_NS {
 namespace l1cs {
+
+using namespace simd;
 
 // One real element scaled in place (the address may be unaligned).
 template <class T> inline void scale1(T* p, T a) {
@@ -193,29 +196,48 @@ template <int BLK> inline void sscal_sse_blocks(const qvr_int* np, const float* 
     for (qvr_int i = 0; i < (r & 3); ++i) scale1(x + i, a);
 }
 
-// SSCAL of the SSE2 and reproducible paths: blocks of 8 after a head of 1 to
-// 3 elements, only when n >= head + 8; strided calls walk |incx| from x[0],
-// two elements per step.
+// Unit-stride loop of the SSE2-class scaling bodies over 16-byte vectors of an
+// aligned x: blocks of 8 vectors (all loaded before the first store), then
+// 4, 2 and 1 vector by the bits of the count. alpha stays in registers; `op`
+// scales one vector.
+template <class Op> inline void scale_vectors(qvr_int vecs, float* x, Op op) {
+    for (qvr_int b = vecs >> 3; b > 0; --b) {
+        __m128 v[8];
+        #pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) v[k] = _mm_load_ps(x + 4 * k);
+        #pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) _mm_store_ps(x + 4 * k, op(v[k]));
+        x += 32;
+    }
+    #pragma GCC unroll 4
+    for (int c = 4; c >= 1; c >>= 1) {
+        if (vecs & c) {
+            #pragma GCC unroll 4
+            for (int k = 0; k < c; ++k) _mm_store_ps(x + 4 * k, op(_mm_load_ps(x + 4 * k)));
+            x += 4 * c;
+        }
+    }
+}
+
+// SSCAL of the SSE2 and reproducible paths. Every element is one rounded
+// product, whichever instruction forms it, so the plan decides only the
+// speed: at unit stride (x on the element grid) single elements up to a
+// 16-byte boundary, aligned vectors, the last 0 to 3 elements singly; strided
+// calls walk |incx| from x[0], two elements per step.
 inline void sscal_base_body(const qvr_int* np, const float* alpha, float* x, const qvr_int* incxp) {
     const qvr_int n = *np;
     if (n <= 0) return;
     const float a = *alpha;
     const qvr_int incx = *incxp;
     if (incx == 1 && addr(x) % 4 == 0) {
-        const qvr_int h = addr(x) % 16 == 0 ? 0 : static_cast<qvr_int>((16 - addr(x) % 16) / 4);
-        if (n >= 8 && n >= h + 8) {
-            for (qvr_int i = 0; i < h; ++i) scale1(x + i, a);
-            x += h;
-            const __m128 va = _mm_set1_ps(a);
-            for (qvr_int b = (n - h) >> 3; b > 0; --b) {
-                _mm_store_ps(x, _mm_mul_ps(_mm_load_ps(x), va));
-                _mm_store_ps(x + 4, _mm_mul_ps(_mm_load_ps(x + 4), va));
-                x += 8;
-            }
-            for (qvr_int i = 0; i < ((n - h) & 7); ++i) scale1(x + i, a);
-        } else {
-            for (qvr_int i = 0; i < n; ++i) scale1(x + i, a);
-        }
+        const qvr_int h = min_i(n, static_cast<qvr_int>(((16 - addr(x) % 16) / 4) % 4));
+        for (qvr_int i = 0; i < h; ++i) scale1(x + i, a);
+        x += h;
+        const qvr_int r = n - h;
+        const __m128 va = _mm_set1_ps(a);
+        scale_vectors(r >> 2, x, [va](__m128 v) { return _mm_mul_ps(v, va); });
+        x += r & ~qvr_int{3};
+        for (qvr_int i = 0; i < (r & 3); ++i) scale1(x + i, a);
         return;
     }
     const qvr_int s = incx < 0 ? -incx : incx;
@@ -335,7 +357,7 @@ inline void dscal_base_body(const qvr_int* np, const double* alpha, double* x, c
 // Complex scaling, separate form. The vector form adds x * a_r to the swapped
 // pairs times (-a_i, a_i); -a_i is formed by flipping the sign bit.
 inline __m128 cscal_sep_vec(__m128 v, __m128 var, __m128 vnai) {
-    return _mm_add_ps(_mm_mul_ps(v, var), _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)), vnai));
+    return _mm_add_ps(_mm_mul_ps(v, var), _mm_mul_ps(f4::swap_pairs(v), vnai));
 }
 inline __m128 cscal_nai_vec(float ai) {
     const int sign = static_cast<int>(0x80000000u);
@@ -352,14 +374,6 @@ inline void cscal_sep1_sub(float* p, float ar, float ai) {
     e[0] = ar * u - ai * v;
     e[1] = ar * v + ai * u;
     std::memcpy(p, e, sizeof e);
-}
-
-inline float flip_sign(float a) {
-    uint32_t b;
-    std::memcpy(&b, &a, 4);
-    b ^= 0x80000000u;
-    std::memcpy(&a, &b, 4);
-    return a;
 }
 
 // One element, the form of the SSE2 and reproducible members:
@@ -408,15 +422,16 @@ template <int B> inline void cscal_sse_blocks(const qvr_int* np, const float* al
     }
 }
 
-// CSCAL of the SSE2 and reproducible paths: single elements up to a 16-byte
-// boundary, blocks of 24, pairs, a last single element. The vector form
-// computes exactly the single-element form, rnd(a_r v) - rnd(u (-a_i)) for the
-// imaginary part, in every rounding mode: the product with -a_i is formed and
-// its sign flipped afterwards (rnd(u a_i) would differ from it under directed
-// rounding), so the result never depends on which elements the alignment
-// peel takes alone.
+// CSCAL of the SSE2 and reproducible paths: at unit stride (both directions
+// touch the same elements) one single element brings x to a 16-byte boundary,
+// then aligned vectors of two elements, a last single element; an x off the
+// 8-byte grid goes element by element. The vector form computes exactly the
+// single-element form, rnd(a_r v) - rnd(u (-a_i)) for the imaginary part, in
+// every rounding mode: the product with -a_i is formed and its sign flipped
+// afterwards (rnd(u a_i) would differ from it under directed rounding), so the
+// result never depends on which elements the alignment peel takes alone.
 inline __m128 cscal_base_vec(__m128 v, __m128 var, __m128 vnai2, __m128 odd_sign) {
-    const __m128 t = _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)), vnai2);
+    const __m128 t = _mm_mul_ps(f4::swap_pairs(v), vnai2);
     return _mm_add_ps(_mm_mul_ps(v, var), _mm_xor_ps(t, odd_sign));
 }
 
@@ -427,7 +442,11 @@ inline void cscal_base_body(const qvr_int* np, const float* alpha, float* x, con
     const float nai = flip_sign(ai);
     const qvr_int incx = *incxp;
     if (incx == 1 || incx == -1) {
-        while (n > 0 && addr(x) % 16 != 0) {
+        if (addr(x) % 8 != 0) {
+            for (; n > 0; --n, x += 2) cscal_sep1_neg(x, ar, nai);
+            return;
+        }
+        if (addr(x) % 16 != 0) {
             cscal_sep1_neg(x, ar, nai);
             x += 2;
             --n;
@@ -435,17 +454,8 @@ inline void cscal_base_body(const qvr_int* np, const float* alpha, float* x, con
         const __m128 var = _mm_set1_ps(ar), vnai2 = _mm_set1_ps(nai);
         const __m128 odd_sign = _mm_castsi128_ps(_mm_set_epi32(static_cast<int>(0x80000000u), 0,
                                                                static_cast<int>(0x80000000u), 0));
-        for (; n >= 24; n -= 24) {
-            #pragma GCC unroll 16
-            for (int k = 0; k < 48; k += 4)
-                _mm_store_ps(x + k, cscal_base_vec(_mm_load_ps(x + k), var, vnai2, odd_sign));
-            x += 48;
-        }
-        for (; n >= 2; n -= 2) {
-            _mm_store_ps(x, cscal_base_vec(_mm_load_ps(x), var, vnai2, odd_sign));
-            x += 4;
-        }
-        if (n) cscal_sep1_neg(x, ar, nai);
+        scale_vectors(n >> 1, x, [=](__m128 v) { return cscal_base_vec(v, var, vnai2, odd_sign); });
+        if (n & 1) cscal_sep1_neg(x + 2 * (n - 1), ar, nai);
         return;
     }
     x += 2 * start_of(n, incx);

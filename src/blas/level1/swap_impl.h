@@ -1,12 +1,14 @@
 // Exchange bodies of the SSE-class paths and the reproducible mode (SSE2
 // instructions only). No arithmetic: elements travel through integer or vector
-// moves and arrive bit for bit. Each body is instantiated in the path
-// directories that run it.
+// moves and arrive bit for bit. Each body is instantiated in the path units
+// that run it; swap.inc defines the members.
 #pragma once
-#include "blas/level1/copy_scal_vec.h"
+#include "blas/simd/simd.h"
 
 namespace QVR_PATH_NS {
 namespace l1cs {
+
+using namespace simd;
 
 // Aligned or unaligned 16-byte exchange of one vector of each side (both
 // loads before both stores).

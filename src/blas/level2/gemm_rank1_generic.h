@@ -15,6 +15,7 @@
 
 #include "blas/level2/generic_complex.h"
 #include "service/qvr_types.h"
+#include "service/trans_code.h"
 
 namespace QVR_PATH_NS {
 namespace generic {
@@ -56,8 +57,9 @@ void gemm_rank1_complex(const char* transa, const char* transb, const qvr_int* p
         for (qvr_int j = 0; j < n; ++j) scale_vector<T, true>(m, pbeta, c + 2 * j * ldc, 1);
         return;
     }
-    const int code_a = option_code(transa), code_b = option_code(transb);
-    const bool conj_x = code_a != 0 && code_a != 1, conj_y = code_b != 0 && code_b != 1;
+    const qvr::trans_kind code_a = qvr::trans_code(transa), code_b = qvr::trans_code(transb);
+    const bool conj_x = code_a != qvr::trans_none && code_a != qvr::trans_transpose;
+    const bool conj_y = code_b != qvr::trans_none && code_b != qvr::trans_transpose;
     const bool beta_zero = is_zero(beta), beta_one = is_one(beta);
     for (qvr_int j = 0; j < n; ++j) {
         T* cj = c + 2 * j * ldc;

@@ -15,6 +15,7 @@
 
 #include "blas/level2/generic_complex.h"
 #include "service/qvr_types.h"
+#include "service/trans_code.h"
 
 namespace QVR_PATH_NS {
 namespace generic {
@@ -26,7 +27,7 @@ void gemv_real(const char* trans, const qvr_int* pm, const qvr_int* pn, const T*
     if (m < 1 || n < 1) return;
     const T alpha = *palpha, beta = *pbeta;
     if (alpha == T(0) && beta == T(1)) return;
-    const bool plain = option_code(trans) == 0;
+    const bool plain = qvr::trans_code(trans) == qvr::trans_none;
     const qvr_int lda = *plda, incx = *pincx, incy = *pincy;
     const qvr_int lenx = plain ? n : m, leny = plain ? m : n;
     const T* x0 = incx < 0 ? x + (1 - lenx) * incx : x;
@@ -79,8 +80,8 @@ void gemv_complex(const char* trans, const qvr_int* pm, const qvr_int* pn, const
     if (m < 1 || n < 1) return;
     const cplx<T> alpha = load(palpha, false), beta = load(pbeta, false);
     if (is_zero(alpha) && is_one(beta)) return;
-    const int code = option_code(trans);
-    const bool plain = code == 0, conj = code == 2;
+    const qvr::trans_kind code = qvr::trans_code(trans);
+    const bool plain = code == qvr::trans_none, conj = code == qvr::trans_conjugate;
     const qvr_int lda = *plda, incx = *pincx, incy = *pincy;
     const qvr_int lenx = plain ? n : m, leny = plain ? m : n;
     const T* x0 = incx < 0 ? x + 2 * (1 - lenx) * incx : x;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "service/qvr_types.h"
+#include "service/trans_code.h"
 
 namespace QVR_PATH_NS {
 namespace generic {
@@ -43,16 +44,6 @@ inline bool is_zero(cplx<T> v) {
 template <class T>
 inline bool is_one(cplx<T> v) {
     return v.re == T(1) && v.im == T(0);
-}
-
-// Option letters, case-insensitive: 0 "N", 1 "T", 2 "C", -1 anything else.
-inline int option_code(const char* t) {
-    switch (*t & ~0x20) {
-    case 'N': return 0;
-    case 'T': return 1;
-    case 'C': return 2;
-    default: return -1;
-    }
 }
 
 // beta * x over `count` elements at stride `inc` (complex when Complex):

@@ -13,6 +13,7 @@
 
 #include "blas/level2/generic_complex.h"
 #include "service/qvr_types.h"
+#include "service/trans_code.h"
 
 namespace QVR_PATH_NS {
 namespace generic {
@@ -29,8 +30,8 @@ void gemm_real(const char* transa, const char* transb, const qvr_int* pm, const 
         for (qvr_int j = 0; j < n; ++j) scale_vector<T, false>(m, pbeta, c + j * ldc, 1);
         return;
     }
-    const bool a_trans = option_code(transa) != 0;
-    const bool b_trans = option_code(transb) != 0;
+    const bool a_trans = qvr::trans_code(transa) != qvr::trans_none;
+    const bool b_trans = qvr::trans_code(transb) != qvr::trans_none;
     const qvr_int b_step = b_trans ? ldb : 1;  // between elements of a column of op(B)
 
     for (qvr_int j = 0; j < n; ++j) {
@@ -104,9 +105,9 @@ void gemm_complex(const char* transa, const char* transb, const qvr_int* pm, con
         for (qvr_int j = 0; j < n; ++j) scale_vector<T, true>(m, pbeta, c + 2 * j * ldc, 1);
         return;
     }
-    const int code_a = option_code(transa), code_b = option_code(transb);
-    const bool a_trans = code_a != 0, b_trans = code_b != 0;
-    const bool conj_a = code_a == 2, conj_b = code_b == 2;
+    const qvr::trans_kind code_a = qvr::trans_code(transa), code_b = qvr::trans_code(transb);
+    const bool a_trans = code_a != qvr::trans_none, b_trans = code_b != qvr::trans_none;
+    const bool conj_a = code_a == qvr::trans_conjugate, conj_b = code_b == qvr::trans_conjugate;
     const qvr_int b_step = b_trans ? ldb : 1;
 
     for (qvr_int j = 0; j < n; ++j) {

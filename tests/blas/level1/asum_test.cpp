@@ -17,18 +17,22 @@
 #include <vector>
 
 #include "blas/level1/axpy.h"
+#include "common/bits.h"
 #include "common/cpu_paths.h"
-#include "common/guard_page.h"
+#include "common/members.h"
+#include "common/placed_vector.h"
 #include "blas/level1/level1_dispatch.h"
 
 namespace {
 
-uintptr_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+using qvr_test::addr;
+using qvr_test::at;
+using qvr_test::span;
+using qvr_test::vector_place;
+using placed = qvr_test::placed_vector<float>;
 
-bool same(float a, float b) {
-    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
-    return std::memcmp(&a, &b, 4) == 0;
-}
+// Any NaN matches any NaN.
+bool same(float a, float b) { return qvr_test::same_bits(a, b, qvr_test::nan_rule::any); }
 
 float draw(std::mt19937& rng) {
     std::uniform_real_distribution<float> mant(1.0f, 2.0f);
@@ -36,27 +40,6 @@ float draw(std::mt19937& rng) {
     const float v = std::ldexp(mant(rng), ex(rng));
     return (rng() & 1) ? -v : v;
 }
-
-// `values` floats placed `offset` bytes past a 64-byte boundary (offset may
-// leave them unaligned); `copy` gives them aligned for the models.
-class placed {
-public:
-    placed(size_t values, int offset) : n_(values), bytes_(values * 4 + 128) {
-        base_ = reinterpret_cast<unsigned char*>((addr(bytes_.data()) + 63) & ~uintptr_t(63)) + offset;
-    }
-    float* data() const { return reinterpret_cast<float*>(base_); }
-    void set(size_t i, float v) { std::memcpy(base_ + 4 * i, &v, 4); }
-    std::vector<float> copy() const {
-        std::vector<float> c(n_);
-        std::memcpy(c.data(), base_, n_ * 4);
-        return c;
-    }
-
-private:
-    size_t n_;
-    std::vector<unsigned char> bytes_;
-    unsigned char* base_;
-};
 
 // ===========================================================================
 // Models of the unit-stride kernels over m reals (x aligned copy, xa the
@@ -185,7 +168,7 @@ float model_unit_avx512(qvr_int m, const float* x, uintptr_t) {
 using strided_model = float (*)(qvr_int, const float*, qvr_int);
 
 float t_of(qvr_int n, const float* x, qvr_int incx, qvr_int k) {
-    const float* e = x + 2 * (incx < 0 ? (k + 1 - n) * incx : k * incx);
+    const float* e = x + 2 * at(n, incx, k);
     return std::fabs(e[0]) + std::fabs(e[1]);
 }
 
@@ -300,8 +283,6 @@ const qvr_int counts[] = {0, 1, 2, 3, 7, 8, 15, 16, 17, 31, 32, 33, 63, 64, 65, 
 const qvr_int increments[] = {1, -1, 0, 2, -3, 5};
 const int offsets[] = {0, 4, 8, 12};
 
-qvr_int span(qvr_int n, qvr_int inc) { return n < 1 ? 1 : (n - 1) * std::llabs(inc) + 1; }
-
 class AsumMember : public ::testing::TestWithParam<member> {};
 
 // Unit kernels over m reals at every offset (2 bytes included: no alignment
@@ -314,8 +295,8 @@ TEST_P(AsumMember, UnitKernelMatchesItsOrderBitForBit) {
     for (qvr_int len : {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 95, 96, 97, 127, 128, 129,
                         1000, 4099})
         for (int off : {0, 2, 4, 8, 12}) {
-            placed x(size_t(len < 1 ? 1 : len), off);
-            for (qvr_int i = 0; i < len; ++i) x.set(size_t(i), draw(rng));
+            placed x(len, 1, 1, vector_place::at_offset(off), 0.0f);
+            x.fill_walk([&] { return draw(rng); });
             const std::vector<float> c = x.copy();
             const float got = m.unit(&len, x.data(), &one);
             const float want = m.unit_m(len, c.data(), addr(x.data()));
@@ -330,14 +311,9 @@ TEST_P(AsumMember, ScasumMatchesItsOrderBitForBit) {
     for (qvr_int n : counts)
         for (qvr_int inc : increments)
             for (int off : offsets) {
-                const size_t vals = size_t(span(n, inc)) * 2;
-                placed x(vals, off);
                 // Values off the walk are NaN: a stray read shows.
-                for (size_t v = 0; v < vals; ++v) x.set(v, std::numeric_limits<float>::quiet_NaN());
-                for (qvr_int k = 0; k < n; ++k) {
-                    x.set(size_t(2 * k * std::llabs(inc)), draw(rng));
-                    x.set(size_t(2 * k * std::llabs(inc) + 1), draw(rng));
-                }
+                placed x(n, inc, 2, vector_place::at_offset(off), std::numeric_limits<float>::quiet_NaN());
+                x.fill_walk([&] { return draw(rng); });
                 const std::vector<float> c = x.copy();
                 const float got = m.scasum(&n, x.data(), &inc);
                 const float want = model_scasum(m, n, c.data(), inc, addr(x.data()));
@@ -363,13 +339,12 @@ TEST_P(AsumMember, StaysWithinItsElements) {
     std::mt19937 rng(5);
     for (qvr_int n = 1; n <= 150; n += (n < 70 ? 1 : 9))
         for (qvr_int inc : {qvr_int(1), qvr_int(-1), qvr_int(2), qvr_int(-3)})
-            for (auto side : {qvr_test::guarded_buffer::guard_after, qvr_test::guarded_buffer::guard_before}) {
-                const size_t vals = size_t(span(n, inc)) * 2;
-                qvr_test::guarded_buffer b(vals * 4, side);
-                float* x = b.as<float>();
-                for (size_t v = 0; v < vals; ++v) x[v] = draw(rng);
-                const float got = m.scasum(&n, x, &inc);
-                ASSERT_TRUE(same(got, model_scasum(m, n, x, inc, addr(x)))) << m.tag << " n=" << n << " incx=" << inc;
+            for (auto side : qvr_test::both_guard_sides) {
+                placed x(n, inc, 2, vector_place::guarded(side), 0.0f);
+                x.fill([&] { return draw(rng); });
+                const float got = m.scasum(&n, x.data(), &inc);
+                ASSERT_TRUE(same(got, model_scasum(m, n, x.data(), inc, addr(x.data()))))
+                    << m.tag << " n=" << n << " incx=" << inc << " " << qvr_test::describe(x.place());
             }
 }
 
@@ -397,8 +372,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, AsumMember, ::testing::ValuesIn(members),
 // kernels peel, so their order (and here their bits) change with the address.
 TEST(AsumAlignment, SameBitsWhereTheOrderDoesNotDependOnTheAddress) {
     std::mt19937 rng(17);
-    for (const member& m : members) {
-        if (!qvr_test::path_supported(m.tag)) continue;
+    qvr_test::for_each_runnable(members, [&](const member& m) {
         int changed = 0;
         for (qvr_int n : counts)
             for (qvr_int inc : {qvr_int(1), qvr_int(-1), qvr_int(2), qvr_int(0)}) {
@@ -407,8 +381,8 @@ TEST(AsumAlignment, SameBitsWhereTheOrderDoesNotDependOnTheAddress) {
                 for (float& f : v) f = draw(rng);
                 float ref = 0.0f;
                 for (int off : offsets) {
-                    placed x(vals, off);
-                    for (size_t i = 0; i < vals; ++i) x.set(i, v[i]);
+                    placed x(n, inc, 2, vector_place::at_offset(off), 0.0f);
+                    x.assign(v);
                     const float got = m.scasum(&n, x.data(), &inc);
                     if (off == 0) ref = got;
                     else if (!same(got, ref)) ++changed;
@@ -416,7 +390,7 @@ TEST(AsumAlignment, SameBitsWhereTheOrderDoesNotDependOnTheAddress) {
             }
         if (m.unit_address_free) EXPECT_EQ(changed, 0) << m.tag;
         else EXPECT_GT(changed, 0) << m.tag;
-    }
+    });
 }
 
 // incx = 0 sums t(x[0]) n times in the strided order: (t + t) + (t + t) for
@@ -424,11 +398,7 @@ TEST(AsumAlignment, SameBitsWhereTheOrderDoesNotDependOnTheAddress) {
 TEST(Scasum, ZeroIncrementRepeatsTheFirstElement) {
     const float x[2] = {-1.25f, 0.5f};
     const qvr_int n = 4, zero = 0;
-    for (const member& m : members) {
-        if (qvr_test::path_supported(m.tag)) {
-            EXPECT_EQ(m.scasum(&n, x, &zero), 7.0f) << m.tag;
-        }
-    }
+    qvr_test::for_each_runnable(members, [&](const member& m) { EXPECT_EQ(m.scasum(&n, x, &zero), 7.0f) << m.tag; });
 }
 
 // Byte strides beyond 31 bits in 15 steps: the AVX-512 gathers switch to
@@ -440,16 +410,17 @@ TEST(ScasumAvx512, HugeStridesReadTheSameElements) {
     for (const member* m : {&members[0], &members[1]}) {
         if (!qvr_test::path_supported(m->tag)) continue;
         for (qvr_int inc : {limit, limit + 1, -(limit + 1), qvr_int(1) << 28}) {
-            const size_t bytes = size_t((n - 1) * std::llabs(inc) + 1) * 8;
-            void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            const size_t bytes = size_t(span(n, inc)) * 8;
+            void* map =
+                mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
             if (map == MAP_FAILED) GTEST_SKIP() << "no address space for a " << bytes << "-byte mapping";
             float* x = static_cast<float*>(map);
             std::mt19937 rng(41);
             std::vector<float> compact(2 * size_t(n));
             for (qvr_int k = 0; k < n; ++k) {
-                const qvr_int at = 2 * (inc < 0 ? (k + 1 - n) * inc : k * inc);
-                compact[size_t(2 * k)] = x[at] = draw(rng);
-                compact[size_t(2 * k + 1)] = x[at + 1] = draw(rng);
+                const qvr_int e = 2 * at(n, inc, k);
+                compact[size_t(2 * k)] = x[e] = draw(rng);
+                compact[size_t(2 * k + 1)] = x[e + 1] = draw(rng);
             }
             const float got = m->scasum(&n, x, &inc);
             munmap(map, bytes);

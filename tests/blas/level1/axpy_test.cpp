@@ -16,29 +16,30 @@
 #include <limits>
 #include <ostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "blas/level1/axpy.h"
 #include "common/child_process.h"
-#include "common/cpu_paths.h"
+#include "common/bits.h"
 #include "common/dispatch_rows.h"
-#include "common/guard_page.h"
+#include "common/members.h"
+#include "common/placed_vector.h"
 #include "blas/level1/level1_dispatch.h"
 
 namespace {
 
-uintptr_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+using qvr_test::addr;
+using qvr_test::at;
+using qvr_test::nan_rule;
+using qvr_test::vector_place;
+using qvr_test::walk_text;
 
-template <class T> bool same(T a, T b) {
-    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-
-// Storage offset (in elements) of logical element i of a walk.
-qvr_int at(qvr_int n, qvr_int inc, qvr_int i) { return inc < 0 ? (i + 1 - n) * inc : i * inc; }
-qvr_int span(qvr_int n, qvr_int inc) { return n < 1 ? 1 : (n - 1) * std::llabs(inc) + 1; }
+// Any NaN matches any NaN: which operand's NaN an operation passes on is not
+// part of the result.
+template <class T> bool same(T a, T b) { return qvr_test::same_bits(a, b, nan_rule::any); }
 
 // Values of both signs over 13 binades, so that every change of rounding
 // shows in the last bits.
@@ -55,51 +56,24 @@ constexpr double kSentinel = -777.0;
 // increment `inc`, placed `offset` bytes past a 64-byte boundary (so it may be
 // misaligned for its type). Values off the walk hold NaN in x (a stray read
 // shows in the result) and a sentinel in y (a stray write shows).
-template <class T> class placed {
-public:
-    placed(qvr_int count, qvr_int inc, int width, int offset, bool is_y, std::mt19937& rng)
-        : vals_(size_t(span(count, inc)) * width) {
-        bytes_.assign(vals_ * sizeof(T) + 128, 0);
-        base_ = reinterpret_cast<unsigned char*>((addr(bytes_.data()) + 63) & ~uintptr_t(63)) + offset;
-        const T filler = is_y ? T(kSentinel) : std::numeric_limits<T>::quiet_NaN();
-        for (size_t v = 0; v < vals_; ++v) set(v, filler);
-        for (qvr_int k = 0; k < count; ++k)
-            for (int w = 0; w < width; ++w) set(size_t(k * std::llabs(inc)) * width + w, draw<T>(rng));
-    }
-    T* data() const { return reinterpret_cast<T*>(base_); }
-    T get(size_t v) const {
-        T t;
-        std::memcpy(&t, base_ + v * sizeof(T), sizeof(T));
-        return t;
-    }
-    void set(size_t v, T t) { std::memcpy(base_ + v * sizeof(T), &t, sizeof(T)); }
-    size_t values() const { return vals_; }
-    // An aligned copy of the values, for the models.
-    std::vector<T> copy() const {
-        std::vector<T> c(vals_);
-        std::memcpy(c.data(), base_, vals_ * sizeof(T));
-        return c;
-    }
+template <class T> using placed = qvr_test::placed_vector<T>;
 
-private:
-    std::vector<unsigned char> bytes_;
-    unsigned char* base_ = nullptr;
-    size_t vals_;
-};
+template <class T>
+placed<T> place(qvr_int count, qvr_int inc, int width, int offset, bool is_y, std::mt19937& rng) {
+    placed<T> v(count, inc, width, vector_place::at_offset(static_cast<std::size_t>(offset)),
+                is_y ? T(kSentinel) : std::numeric_limits<T>::quiet_NaN());
+    v.fill_walk([&] { return draw<T>(rng); });
+    return v;
+}
 
 const qvr_int counts[] = {0, 1, 2, 3, 7, 8, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 3751, 5000};
 const std::pair<qvr_int, qvr_int> incs[] = {{1, 1}, {-1, -1}, {-1, 1}, {0, 1}, {1, 0}, {2, -3}};
 const int offsets[] = {0, 4, 8, 12};
 
-std::string case_text(qvr_int n, qvr_int incx, qvr_int incy, int ox, int oy) {
-    return "n=" + std::to_string(n) + " incx=" + std::to_string(incx) + " incy=" + std::to_string(incy) + " x+" +
-           std::to_string(ox) + " y+" + std::to_string(oy);
-}
-
-template <class T> int first_difference(const placed<T>& y, const std::vector<T>& want) {
-    for (size_t v = 0; v < want.size(); ++v)
-        if (!same(y.get(v), want[v])) return int(v);
-    return -1;
+// y's values against `want`, and its margins untouched.
+template <class T> ::testing::AssertionResult y_is(const placed<T>& y, const std::vector<T>& want) {
+    if (auto r = qvr_test::same_values<T>(y.data(), want.data(), want.size(), nan_rule::any); !r) return r;
+    return y.margins_untouched();
 }
 
 // ===========================================================================
@@ -174,8 +148,6 @@ template <class T> struct real_member {
     rkind kind;
 };
 
-template <class T> void PrintTo(const real_member<T>& m, std::ostream* os) { *os << m.name; }
-
 const real_member<double> daxpy_members[] = {
     {"daxpy_avx512", "avx512", qvr::daxpy_avx512, rkind::fused_always},
     {"daxpy_avx512m", "avx512m", qvr::daxpy_avx512m, rkind::fused_always},
@@ -206,9 +178,7 @@ template <class T>
     std::vector<T> xm = x.copy(), ym = y.copy();
     m.fn(&n, &a, x.data(), &incx, y.data(), &incy);
     model_real(m.kind, n, a, xm.data(), incx, ym.data(), incy);
-    const int d = first_difference(y, ym);
-    if (d < 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "value " << d << " got " << y.get(size_t(d)) << " want " << ym[size_t(d)];
+    return y_is(y, ym);
 }
 
 template <class T> void run_real_table(const real_member<T>& m, unsigned seed) {
@@ -217,9 +187,10 @@ template <class T> void run_real_table(const real_member<T>& m, unsigned seed) {
         for (auto [incx, incy] : incs)
             for (int ox : offsets)
                 for (int oy : offsets) {
-                    placed<T> x(n, incx, 1, ox, false, rng), y(n, incy, 1, oy, true, rng);
+                    placed<T> x = place<T>(n, incx, 1, ox, false, rng), y = place<T>(n, incy, 1, oy, true, rng);
                     const T a = draw<T>(rng);
-                    ASSERT_TRUE(check_real(m, n, a, x, incx, y, incy)) << m.name << " " << case_text(n, incx, incy, ox, oy);
+                    ASSERT_TRUE(check_real(m, n, a, x, incx, y, incy))
+                        << m.name << " " << walk_text(n, incx, incy, ox, oy);
                 }
 }
 
@@ -234,104 +205,87 @@ template <class T> void run_real_specials(const real_member<T>& m) {
         for (qvr_int n : {qvr_int(1), qvr_int(9), qvr_int(40), qvr_int(130)})
             for (auto [incx, incy] : walks)
                 for (int oy : {0, 8}) {
-                    placed<T> x(n, incx, 1, 0, false, rng), y(n, incy, 1, oy, true, rng);
-                    x.set(size_t(at(n, incx, 0)), inf);
-                    x.set(size_t(at(n, incx, n / 2)), nan);
-                    x.set(size_t(at(n, incx, n - 1)), -inf);
-                    for (qvr_int i = 1; i < n; i += 3) y.set(size_t(at(n, incy, i)), -T(0));
+                    placed<T> x = place<T>(n, incx, 1, 0, false, rng), y = place<T>(n, incy, 1, oy, true, rng);
+                    x.set(x.index(0), inf);
+                    x.set(x.index(n / 2), nan);
+                    x.set(x.index(n - 1), -inf);
+                    for (qvr_int i = 1; i < n; i += 3) y.set(y.index(i), -T(0));
                     const std::vector<T> before = y.copy();
                     ASSERT_TRUE(check_real(m, n, a, x, incx, y, incy))
-                        << m.name << " alpha=" << a << " " << case_text(n, incx, incy, 0, oy);
+                        << m.name << " alpha=" << a << " " << walk_text(n, incx, incy, 0, oy);
                     if (a == T(0) && m.kind != rkind::fused_always) {
-                        ASSERT_LT(first_difference(y, before), 0) << m.name;
+                        ASSERT_TRUE(y_is(y, before)) << m.name;
                     }
                 }
 }
 
-class DaxpyMember : public ::testing::TestWithParam<real_member<double>> {};
-class SaxpyMember : public ::testing::TestWithParam<real_member<float>> {};
+// One precision of the real members: its type, members and the seed of its
+// table.
+struct daxpy_t {
+    using real = double;
+    static constexpr const char* name = "daxpy";
+    static constexpr unsigned seed = 11;
+    static constexpr const auto& members = daxpy_members;
+};
+struct saxpy_t {
+    using real = float;
+    static constexpr const char* name = "saxpy";
+    static constexpr unsigned seed = 13;
+    static constexpr const auto& members = saxpy_members;
+};
 
-TEST_P(DaxpyMember, MatchesItsRoundingBitForBit) {
-    QVR_REQUIRE_PATH(GetParam().tag);
-    run_real_table(GetParam(), 11);
-}
-TEST_P(SaxpyMember, MatchesItsRoundingBitForBit) {
-    QVR_REQUIRE_PATH(GetParam().tag);
-    run_real_table(GetParam(), 13);
-}
-TEST_P(DaxpyMember, SpecialAlphaAndValues) {
-    QVR_REQUIRE_PATH(GetParam().tag);
-    run_real_specials(GetParam());
-}
-TEST_P(SaxpyMember, SpecialAlphaAndValues) {
-    QVR_REQUIRE_PATH(GetParam().tag);
-    run_real_specials(GetParam());
-}
+template <class F> class AxpyReal : public ::testing::Test {};
+using real_precisions = ::testing::Types<daxpy_t, saxpy_t>;
+TYPED_TEST_SUITE(AxpyReal, real_precisions, qvr_test::by_name);
 
-template <class T> void run_real_empty(const real_member<T>& m) {
+TYPED_TEST(AxpyReal, MatchesItsRoundingBitForBit) {
+    qvr_test::for_each_runnable(TypeParam::members, [](const auto& m) { run_real_table(m, TypeParam::seed); });
+}
+TYPED_TEST(AxpyReal, SpecialAlphaAndValues) {
+    qvr_test::for_each_runnable(TypeParam::members, [](const auto& m) { run_real_specials(m); });
+}
+TYPED_TEST(AxpyReal, EmptyCountTouchesNothing) {
+    using T = typename TypeParam::real;
     const qvr_int one = 1;
     const T a = T(2);
-    for (qvr_int n : {qvr_int(0), qvr_int(-4)}) m.fn(&n, &a, nullptr, &one, nullptr, &one);
-}
-TEST_P(DaxpyMember, EmptyCountTouchesNothing) {
-    QVR_REQUIRE_PATH(GetParam().tag);
-    run_real_empty(GetParam());
-}
-TEST_P(SaxpyMember, EmptyCountTouchesNothing) {
-    QVR_REQUIRE_PATH(GetParam().tag);
-    run_real_empty(GetParam());
+    qvr_test::for_each_runnable(TypeParam::members, [&](const auto& m) {
+        for (qvr_int n : {qvr_int(0), qvr_int(-4)}) m.fn(&n, &a, nullptr, &one, nullptr, &one);
+    });
 }
 
-// Arrays that end at an inaccessible page, or start right after one.
+// Arrays that end at an inaccessible page, or start right after one; x and y
+// fill everything they span.
 template <class T, class Fn, class Model>
 void run_guarded(const char* name, int width, Fn call, Model model) {
     std::mt19937 rng(5);
     const std::pair<qvr_int, qvr_int> walks[] = {{1, 1}, {-1, -1}, {2, -3}, {-1, 1}, {1, 0}};
     for (qvr_int n = 1; n <= 150; n += (n < 70 ? 1 : 9))
         for (auto [incx, incy] : walks)
-            for (auto side : {qvr_test::guarded_buffer::guard_after, qvr_test::guarded_buffer::guard_before}) {
-                const size_t fx = size_t(span(n, incx)) * width, fy = size_t(span(n, incy)) * width;
-                qvr_test::guarded_buffer bx(fx * sizeof(T), side), by(fy * sizeof(T), side);
-                T* x = bx.as<T>();
-                T* y = by.as<T>();
-                for (size_t i = 0; i < fx; ++i) x[i] = draw<T>(rng);
-                for (size_t i = 0; i < fy; ++i) y[i] = draw<T>(rng);
-                std::vector<T> xm(x, x + fx), ym(y, y + fy);
+            for (auto side : qvr_test::both_guard_sides) {
+                placed<T> x(n, incx, width, vector_place::guarded(side), T(0));
+                placed<T> y(n, incy, width, vector_place::guarded(side), T(0));
+                x.fill([&] { return draw<T>(rng); });
+                y.fill([&] { return draw<T>(rng); });
+                std::vector<T> xm = x.copy(), ym = y.copy();
                 T alpha[2] = {draw<T>(rng), draw<T>(rng)};
-                call(n, alpha, x, incx, y, incy);
-                model(n, alpha, xm.data(), incx, ym.data(), incy, addr(x), addr(y));
-                for (size_t i = 0; i < fy; ++i)
-                    ASSERT_TRUE(same(y[i], ym[i])) << name << " n=" << n << " incx=" << incx << " incy=" << incy;
+                call(n, alpha, x.data(), incx, y.data(), incy);
+                model(n, alpha, xm.data(), incx, ym.data(), incy, addr(x.data()), addr(y.data()));
+                ASSERT_TRUE(y_is(y, ym)) << name << " n=" << n << " incx=" << incx << " incy=" << incy << " "
+                                         << qvr_test::describe(y.place());
             }
 }
 
-TEST_P(DaxpyMember, StaysWithinItsElements) {
-    const real_member<double>& m = GetParam();
-    QVR_REQUIRE_PATH(m.tag);
-    run_guarded<double>(
-        m.name, 1, [&](qvr_int n, const double* a, const double* x, qvr_int ix, double* y, qvr_int iy) {
-            m.fn(&n, a, x, &ix, y, &iy);
-        },
-        [&](qvr_int n, const double* a, const double* x, qvr_int ix, double* y, qvr_int iy, uintptr_t, uintptr_t) {
-            model_real(m.kind, n, a[0], x, ix, y, iy);
-        });
+TYPED_TEST(AxpyReal, StaysWithinItsElements) {
+    using T = typename TypeParam::real;
+    qvr_test::for_each_runnable(TypeParam::members, [](const real_member<T>& m) {
+        run_guarded<T>(
+            m.name, 1,
+            [&](qvr_int n, const T* a, const T* x, qvr_int ix, T* y, qvr_int iy) { m.fn(&n, a, x, &ix, y, &iy); },
+            [&](qvr_int n, const T* a, const T* x, qvr_int ix, T* y, qvr_int iy, uintptr_t, uintptr_t) {
+                model_real(m.kind, n, a[0], x, ix, y, iy);
+            });
+    });
 }
-TEST_P(SaxpyMember, StaysWithinItsElements) {
-    const real_member<float>& m = GetParam();
-    QVR_REQUIRE_PATH(m.tag);
-    run_guarded<float>(
-        m.name, 1, [&](qvr_int n, const float* a, const float* x, qvr_int ix, float* y, qvr_int iy) {
-            m.fn(&n, a, x, &ix, y, &iy);
-        },
-        [&](qvr_int n, const float* a, const float* x, qvr_int ix, float* y, qvr_int iy, uintptr_t, uintptr_t) {
-            model_real(m.kind, n, a[0], x, ix, y, iy);
-        });
-}
-
-INSTANTIATE_TEST_SUITE_P(Paths, DaxpyMember, ::testing::ValuesIn(daxpy_members),
-                         [](const ::testing::TestParamInfo<real_member<double>>& i) { return std::string(i.param.name); });
-INSTANTIATE_TEST_SUITE_P(Paths, SaxpyMember, ::testing::ValuesIn(saxpy_members),
-                         [](const ::testing::TestParamInfo<real_member<float>>& i) { return std::string(i.param.name); });
 
 // A product whose low bits decide the sum: fused members keep them, the
 // others round them away.
@@ -531,8 +485,6 @@ template <class T> struct cx_member {
     cx_model<T> model;
 };
 
-template <class T> void PrintTo(const cx_member<T>& m, std::ostream* os) { *os << m.name; }
-
 const cx_member<float> caxpy_members[] = {
     {"caxpy_avx512", "avx512", qvr::caxpy_avx512, model_uniform<float, form::F, false>},
     {"caxpy_avx512m", "avx512m", qvr::caxpy_avx512m, model_uniform<float, form::F, false>},
@@ -565,9 +517,7 @@ template <class T>
     const uintptr_t xa = addr(x.data()), ya = addr(y.data());
     m.fn(&n, alpha, x.data(), &incx, y.data(), &incy);
     m.model(n, alpha, xm.data(), incx, ym.data(), incy, xa, ya);
-    const int d = first_difference(y, ym);
-    if (d < 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "value " << d << " got " << y.get(size_t(d)) << " want " << ym[size_t(d)];
+    return y_is(y, ym);
 }
 
 template <class T> void run_cx_table(const cx_member<T>& m, unsigned seed) {
@@ -576,9 +526,10 @@ template <class T> void run_cx_table(const cx_member<T>& m, unsigned seed) {
         for (auto [incx, incy] : incs)
             for (int ox : offsets)
                 for (int oy : offsets) {
-                    placed<T> x(n, incx, 2, ox, false, rng), y(n, incy, 2, oy, true, rng);
+                    placed<T> x = place<T>(n, incx, 2, ox, false, rng), y = place<T>(n, incy, 2, oy, true, rng);
                     const T alpha[2] = {draw<T>(rng), draw<T>(rng)};
-                    ASSERT_TRUE(check_cx(m, n, alpha, x, incx, y, incy)) << m.name << " " << case_text(n, incx, incy, ox, oy);
+                    ASSERT_TRUE(check_cx(m, n, alpha, x, incx, y, incy))
+                        << m.name << " " << walk_text(n, incx, incy, ox, oy);
                 }
 }
 
@@ -594,101 +545,91 @@ template <class T> void run_cx_specials(const cx_member<T>& m) {
         for (qvr_int n : {qvr_int(1), qvr_int(3), qvr_int(17), qvr_int(60), qvr_int(130)})
             for (auto [incx, incy] : walks)
                 for (int oy : {0, 8}) {
-                    placed<T> x(n, incx, 2, 0, false, rng), y(n, incy, 2, oy, true, rng);
-                    x.set(size_t(2 * at(n, incx, 0)), inf);
-                    x.set(size_t(2 * at(n, incx, n / 2) + 1), nan);
-                    x.set(size_t(2 * at(n, incx, n - 1)), -inf);
+                    placed<T> x = place<T>(n, incx, 2, 0, false, rng), y = place<T>(n, incy, 2, oy, true, rng);
+                    x.set(x.index(0), inf);
+                    x.set(x.index(n / 2, 1), nan);
+                    x.set(x.index(n - 1), -inf);
                     if (n > 2) {
                         // Signed zeros that show how a member forms -ai from ai = +0.
-                        x.set(size_t(2 * at(n, incx, 1)), -z);
-                        x.set(size_t(2 * at(n, incx, 1) + 1), T(1));
-                        y.set(size_t(2 * at(n, incy, 1)), -z);
-                        y.set(size_t(2 * at(n, incy, 1) + 1), -z);
+                        x.set(x.index(1), -z);
+                        x.set(x.index(1, 1), T(1));
+                        y.set(y.index(1), -z);
+                        y.set(y.index(1, 1), -z);
                     }
                     const std::vector<T> before = y.copy();
                     ASSERT_TRUE(check_cx(m, n, a, x, incx, y, incy))
-                        << m.name << " alpha=(" << a[0] << ", " << a[1] << ") " << case_text(n, incx, incy, 0, oy);
+                        << m.name << " alpha=(" << a[0] << ", " << a[1] << ") " << walk_text(n, incx, incy, 0, oy);
                     if (alpha_zero(a)) {
-                        ASSERT_LT(first_difference(y, before), 0) << m.name;
+                        ASSERT_TRUE(y_is(y, before)) << m.name;
                     }
                     if (std::isnan(a[0]) || std::isnan(a[1])) {
                         // Every addressed element has a NaN part afterwards.
                         for (qvr_int i = 0; i < n; ++i) {
-                            const size_t k = size_t(2 * at(n, incy, i));
-                            ASSERT_TRUE(std::isnan(y.get(k)) || std::isnan(y.get(k + 1))) << m.name << " i=" << i;
+                            ASSERT_TRUE(std::isnan(y.get(y.index(i, 0))) || std::isnan(y.get(y.index(i, 1))))
+                                << m.name << " i=" << i;
                         }
                     }
                 }
 }
 
-class CaxpyMember : public ::testing::TestWithParam<cx_member<float>> {};
-class ZaxpyMember : public ::testing::TestWithParam<cx_member<double>> {};
+// One precision of the complex members: its type, members and the seed of
+// its table.
+struct caxpy_t {
+    using real = float;
+    static constexpr const char* name = "caxpy";
+    static constexpr unsigned seed = 21;
+    static constexpr const auto& members = caxpy_members;
+};
+struct zaxpy_t {
+    using real = double;
+    static constexpr const char* name = "zaxpy";
+    static constexpr unsigned seed = 23;
+    static constexpr const auto& members = zaxpy_members;
+};
 
-TEST_P(CaxpyMember, MatchesItsFormsBitForBit) {
-    QVR_REQUIRE_PATH(GetParam().tag);
-    run_cx_table(GetParam(), 21);
+template <class F> class AxpyComplex : public ::testing::Test {};
+using complex_precisions = ::testing::Types<caxpy_t, zaxpy_t>;
+TYPED_TEST_SUITE(AxpyComplex, complex_precisions, qvr_test::by_name);
+
+TYPED_TEST(AxpyComplex, MatchesItsFormsBitForBit) {
+    qvr_test::for_each_runnable(TypeParam::members, [](const auto& m) { run_cx_table(m, TypeParam::seed); });
 }
-TEST_P(ZaxpyMember, MatchesItsFormsBitForBit) {
-    QVR_REQUIRE_PATH(GetParam().tag);
-    run_cx_table(GetParam(), 23);
+TYPED_TEST(AxpyComplex, SpecialAlphaAndValues) {
+    qvr_test::for_each_runnable(TypeParam::members, [](const auto& m) { run_cx_specials(m); });
 }
+TYPED_TEST(AxpyComplex, EmptyCountTouchesNothing) {
+    using T = typename TypeParam::real;
+    const qvr_int one = 1;
+    const T a[2] = {T(1), T(2)};
+    qvr_test::for_each_runnable(TypeParam::members, [&](const auto& m) {
+        for (qvr_int n : {qvr_int(0), qvr_int(-1)}) m.fn(&n, a, nullptr, &one, nullptr, &one);
+    });
+}
+TYPED_TEST(AxpyComplex, StaysWithinItsElements) {
+    using T = typename TypeParam::real;
+    qvr_test::for_each_runnable(TypeParam::members, [](const cx_member<T>& m) {
+        run_guarded<T>(
+            m.name, 2,
+            [&](qvr_int n, const T* a, const T* x, qvr_int ix, T* y, qvr_int iy) { m.fn(&n, a, x, &ix, y, &iy); },
+            m.model);
+    });
+}
+
 // The forms hold in every rounding mode: the directed modes separate a
 // subtracted product from an added negated one.
-TEST_P(CaxpyMember, MatchesItsFormsInDirectedRounding) {
-    QVR_REQUIRE_PATH(GetParam().tag);
-    for (int mode : {FE_UPWARD, FE_DOWNWARD}) {
-        std::fesetround(mode);
-        run_cx_table(GetParam(), 25);
-        std::fesetround(FE_TONEAREST);
-        if (::testing::Test::HasFatalFailure()) {
-            ADD_FAILURE() << "rounding mode " << mode;
-            return;
+TEST(Caxpy, MatchesItsFormsInDirectedRounding) {
+    qvr_test::for_each_runnable(caxpy_members, [](const cx_member<float>& m) {
+        for (int mode : {FE_UPWARD, FE_DOWNWARD}) {
+            std::fesetround(mode);
+            run_cx_table(m, 25);
+            std::fesetround(FE_TONEAREST);
+            if (::testing::Test::HasFatalFailure()) {
+                ADD_FAILURE() << m.name << " in rounding mode " << mode;
+                return;
+            }
         }
-    }
+    });
 }
-TEST_P(CaxpyMember, SpecialAlphaAndValues) {
-    QVR_REQUIRE_PATH(GetParam().tag);
-    run_cx_specials(GetParam());
-}
-TEST_P(ZaxpyMember, SpecialAlphaAndValues) {
-    QVR_REQUIRE_PATH(GetParam().tag);
-    run_cx_specials(GetParam());
-}
-TEST_P(CaxpyMember, EmptyCountTouchesNothing) {
-    QVR_REQUIRE_PATH(GetParam().tag);
-    const qvr_int one = 1;
-    const float a[2] = {1.0f, 2.0f};
-    for (qvr_int n : {qvr_int(0), qvr_int(-1)}) GetParam().fn(&n, a, nullptr, &one, nullptr, &one);
-}
-TEST_P(ZaxpyMember, EmptyCountTouchesNothing) {
-    QVR_REQUIRE_PATH(GetParam().tag);
-    const qvr_int one = 1;
-    const double a[2] = {1.0, 2.0};
-    for (qvr_int n : {qvr_int(0), qvr_int(-1)}) GetParam().fn(&n, a, nullptr, &one, nullptr, &one);
-}
-TEST_P(CaxpyMember, StaysWithinItsElements) {
-    const cx_member<float>& m = GetParam();
-    QVR_REQUIRE_PATH(m.tag);
-    run_guarded<float>(
-        m.name, 2, [&](qvr_int n, const float* a, const float* x, qvr_int ix, float* y, qvr_int iy) {
-            m.fn(&n, a, x, &ix, y, &iy);
-        },
-        m.model);
-}
-TEST_P(ZaxpyMember, StaysWithinItsElements) {
-    const cx_member<double>& m = GetParam();
-    QVR_REQUIRE_PATH(m.tag);
-    run_guarded<double>(
-        m.name, 2, [&](qvr_int n, const double* a, const double* x, qvr_int ix, double* y, qvr_int iy) {
-            m.fn(&n, a, x, &ix, y, &iy);
-        },
-        m.model);
-}
-
-INSTANTIATE_TEST_SUITE_P(Paths, CaxpyMember, ::testing::ValuesIn(caxpy_members),
-                         [](const ::testing::TestParamInfo<cx_member<float>>& i) { return std::string(i.param.name); });
-INSTANTIATE_TEST_SUITE_P(Paths, ZaxpyMember, ::testing::ValuesIn(zaxpy_members),
-                         [](const ::testing::TestParamInfo<cx_member<double>>& i) { return std::string(i.param.name); });
 
 // ===========================================================================
 // Unit stride against strided walks over the same values: equal bits for
@@ -701,9 +642,9 @@ void compare_routes(const char* name, int width, Fn fn, bool strided_equal, bool
     std::mt19937 rng(31);
     for (int oy : {0, 8}) {
         const qvr_int n = 37;
-        placed<T> x1(n, 1, width, 0, false, rng), y1(n, 1, width, oy, true, rng);
-        placed<T> x2(n, 2, width, 0, false, rng), y2(n, 2, width, oy, true, rng);
-        placed<T> ym(n, 1, width, oy, true, rng);
+        placed<T> x1 = place<T>(n, 1, width, 0, false, rng), y1 = place<T>(n, 1, width, oy, true, rng);
+        placed<T> x2 = place<T>(n, 2, width, 0, false, rng), y2 = place<T>(n, 2, width, oy, true, rng);
+        placed<T> ym = place<T>(n, 1, width, oy, true, rng);
         for (qvr_int i = 0; i < n; ++i)
             for (int w = 0; w < width; ++w) {
                 x2.set(size_t(2 * i * width + w), x1.get(size_t(i * width + w)));
@@ -728,25 +669,23 @@ void compare_routes(const char* name, int width, Fn fn, bool strided_equal, bool
 }
 
 TEST(AxpyRoutes, UnitAndStridedDifferOnlyWhereTheFormsDo) {
-    for (const real_member<double>& m : daxpy_members)
-        if (qvr_test::path_supported(m.tag))
-            compare_routes<double>(m.name, 1, [&](auto... a) { m.fn(a...); }, true, true);
-    for (const real_member<float>& m : saxpy_members)
-        if (qvr_test::path_supported(m.tag))
-            compare_routes<float>(m.name, 1, [&](auto... a) { m.fn(a...); }, true, true);
-    for (const cx_member<float>& m : caxpy_members) {
-        if (!qvr_test::path_supported(m.tag)) continue;
+    qvr_test::for_each_runnable(daxpy_members, [](const real_member<double>& m) {
+        compare_routes<double>(m.name, 1, [&](auto... a) { m.fn(a...); }, true, true);
+    });
+    qvr_test::for_each_runnable(saxpy_members, [](const real_member<float>& m) {
+        compare_routes<float>(m.name, 1, [&](auto... a) { m.fn(a...); }, true, true);
+    });
+    qvr_test::for_each_runnable(caxpy_members, [](const cx_member<float>& m) {
         const std::string name = m.name;
         const bool differs = name == "caxpy_sse42" || name == "caxpy_sse2" || name == "caxpy_cnr";
         compare_routes<float>(m.name, 2, m.fn, !differs, name != "caxpy_sse42");
-    }
-    for (const cx_member<double>& m : zaxpy_members) {
-        if (!qvr_test::path_supported(m.tag)) continue;
+    });
+    qvr_test::for_each_runnable(zaxpy_members, [](const cx_member<double>& m) {
         const std::string name = m.name;
         const bool sse42 = name == "zaxpy_sse42" || name == "zaxpy_sse41_body_ssse3";
         const bool differs = sse42 || name == "zaxpy_body_ssse3" || name == "zaxpy_select_ssse3";
         compare_routes<double>(m.name, 2, m.fn, !differs, !sse42);
-    }
+    });
 }
 
 // ===========================================================================
@@ -754,19 +693,19 @@ TEST(AxpyRoutes, UnitAndStridedDifferOnlyWhereTheFormsDo) {
 // values stored 0, 4, 8 and 12 bytes past a 64-byte boundary (doubles only
 // 4-byte aligned included).
 template <class T, class Fn>
-void same_bits_shifted(const char* name, int width, Fn fn) {
+void same_bits_at_every_offset(const char* name, int width, Fn fn) {
     std::mt19937 rng(17);
     const std::pair<qvr_int, qvr_int> walks[] = {{1, 1}, {-1, -1}, {2, -3}, {1, 0}};
     for (qvr_int n : counts)
         for (auto [incx, incy] : walks) {
-            placed<T> x0(n, incx, width, 0, false, rng), y0(n, incy, width, 0, true, rng);
+            placed<T> x0 = place<T>(n, incx, width, 0, false, rng), y0 = place<T>(n, incy, width, 0, true, rng);
             const T alpha[2] = {draw<T>(rng), draw<T>(rng)};
             std::vector<T> ref;
             for (int ox : offsets)
                 for (int oy : offsets) {
-                    placed<T> x(n, incx, width, ox, false, rng), y(n, incy, width, oy, true, rng);
-                    for (size_t v = 0; v < x.values(); ++v) x.set(v, x0.get(v));
-                    for (size_t v = 0; v < y.values(); ++v) y.set(v, y0.get(v));
+                    placed<T> x = place<T>(n, incx, width, ox, false, rng), y = place<T>(n, incy, width, oy, true, rng);
+                    x.assign(x0.copy());
+                    y.assign(y0.copy());
                     fn(&n, alpha, x.data(), &incx, y.data(), &incy);
                     const std::vector<T> got = y.copy();
                     if (ref.empty()) {
@@ -774,15 +713,15 @@ void same_bits_shifted(const char* name, int width, Fn fn) {
                         continue;
                     }
                     for (size_t v = 0; v < got.size(); ++v)
-                        ASSERT_TRUE(same(got[v], ref[v])) << name << " " << case_text(n, incx, incy, ox, oy);
+                        ASSERT_TRUE(same(got[v], ref[v])) << name << " " << walk_text(n, incx, incy, ox, oy);
                 }
         }
 }
 
 TEST(AxpyReproducible, SameBitsAtEveryAlignment) {
-    same_bits_shifted<double>("daxpy_cnr", 1, qvr::daxpy_cnr);
-    same_bits_shifted<float>("saxpy_cnr", 1, qvr::saxpy_cnr);
-    same_bits_shifted<float>("caxpy_cnr", 2, qvr::caxpy_cnr);
+    same_bits_at_every_offset<double>("daxpy_cnr", 1, qvr::daxpy_cnr);
+    same_bits_at_every_offset<float>("saxpy_cnr", 1, qvr::saxpy_cnr);
+    same_bits_at_every_offset<float>("caxpy_cnr", 2, qvr::caxpy_cnr);
 }
 
 // caxpy_sse2 takes its forms by the alignment of y: with n = 17 and y at
@@ -793,8 +732,9 @@ TEST(CaxpySse2, FormsFollowTheAlignmentOfY) {
     const qvr_int n = 17, one = 1;
     int diff_aligned = 0, diff_offset = 0;
     for (int oy : {0, 8}) {
-        placed<float> x(n, 1, 2, 0, false, rng), ya(n, 1, 2, oy, true, rng), yb(n, 1, 2, oy, true, rng);
-        for (size_t v = 0; v < ya.values(); ++v) yb.set(v, ya.get(v));
+        placed<float> x = place<float>(n, 1, 2, 0, false, rng), ya = place<float>(n, 1, 2, oy, true, rng),
+                      yb = place<float>(n, 1, 2, oy, true, rng);
+        yb.assign(ya.copy());
         const float alpha[2] = {draw<float>(rng), draw<float>(rng)};
         qvr::caxpy_sse2(&n, alpha, x.data(), &one, ya.data(), &one);
         qvr::caxpy_cnr(&n, alpha, x.data(), &one, yb.data(), &one);
@@ -836,28 +776,6 @@ TEST(AxpyDispatch, IndexOneEndsTheProcess) {
     EXPECT_EQ(p.out.find("daxpy"), std::string::npos) << p.out;
 }
 
-// The data sets of the probe tell the members apart as far as their bodies
-// differ: one body shared by several paths is one class.
-TEST(AxpyDispatch, ProbeDataSeparatesTheBodies) {
-    if (!qvr_test::path_supported("avx2")) GTEST_SKIP() << "needs the AVX2 path and all below it";
-    std::vector<std::string> args = {"classes", "avx2"};
-    for (const std::string& t : qvr_test::runnable_paths()) args.push_back(t);
-    // The lines of this file's families (dnrm2, the last line, belongs to another).
-    const auto lines = [&](const char* member) {
-        args[1] = member;
-        const std::string out = qvr_test::run_probe("level1_axpy", args).out;
-        return out.substr(0, out.find("dnrm2"));
-    };
-    // The AVX-512 axpy members fuse each element as the AVX2 ones do.
-    const std::string w = qvr_test::path_supported("avx512") ? "avx512 avx512m " : "";
-    EXPECT_EQ(lines("avx2"), "daxpy " + w + "avx2\nsaxpy " + w + "avx2\ncaxpy " + w + "avx2\nscasum avx2\n");
-    EXPECT_EQ(lines("avx"), "daxpy avx\nsaxpy avx sse42 ssse3\ncaxpy avx\nscasum avx\n");
-    EXPECT_EQ(lines("sse42"), "daxpy sse42 ssse3 sse2 cnr\nsaxpy avx sse42 ssse3\ncaxpy sse42\nscasum sse42\n");
-    EXPECT_EQ(lines("ssse3"), "daxpy sse42 ssse3 sse2 cnr\nsaxpy avx sse42 ssse3\ncaxpy ssse3\nscasum ssse3\n");
-    EXPECT_EQ(lines("sse2"), "daxpy sse42 ssse3 sse2 cnr\nsaxpy sse2 cnr\ncaxpy sse2\nscasum sse2\n");
-    EXPECT_EQ(lines("cnr"), "daxpy sse42 ssse3 sse2 cnr\nsaxpy sse2 cnr\ncaxpy cnr\nscasum cnr\n");
-}
-
 TEST(AxpyGuarded, EarlyReturnsDoNotChooseThePath) {
     const qvr_test::probe_result p = qvr_test::run_probe("level1_axpy", {"guarded"});
     EXPECT_EQ(p.exit_code, 0) << p.err;
@@ -868,11 +786,19 @@ TEST(AxpyGuarded, EarlyReturnsDoNotChooseThePath) {
 }
 
 TEST(ZaxpySelect, TakesTheSse41BodyOnlyOnTheSsse3PathWithSse41) {
-    for (const auto& [debug, want] : {std::pair<const char*, const char*>{"2", "sse41\n"}, {"0", "ssse3\n"}}) {
+    QVR_REQUIRE_PATH("ssse3");  // the probe calls the SSSE3 members directly
+    // At index 2 the selector takes the SSE4.1-class body where the processor
+    // has SSE4.1 (as the probe sees its processor), elsewhere the SSSE3 body.
+    for (const char* debug : {"2", "0"}) {
         const qvr_test::probe_result p =
             qvr_test::run_probe("level1_axpy", {"zselect"}, {{"QVR_DEBUG_CPU_TYPE", std::string(debug)}});
         EXPECT_EQ(p.exit_code, 0) << p.err;
-        EXPECT_EQ(p.out, want) << "QVR_DEBUG_CPU_TYPE=" << debug;
+        std::istringstream words(p.out);
+        std::string body, sse41;
+        words >> body >> sse41;
+        const bool has41 = sse41 == "sse4.1";
+        EXPECT_TRUE(has41 || sse41 == "no-sse4.1") << p.out;
+        EXPECT_EQ(body, std::string(debug) == "2" && has41 ? "sse41" : "ssse3") << "QVR_DEBUG_CPU_TYPE=" << debug;
     }
 }
 

@@ -1,25 +1,16 @@
-// Helpers of the copy, scaling and exchange tests: buffers at chosen byte
-// offsets from a 64-byte boundary, fills rich in special bit patterns,
-// level-1 addressing and the tables of test sizes.
+// Data of the copy, scaling and exchange tests: fills rich in special bit
+// patterns, the table of test sizes, and a software 512-bit vector unit that
+// runs the wide bodies on any processor.
 #pragma once
-#include <gtest/gtest.h>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
-#include <string>
-#include <vector>
 #include <utility>
-#include "common/cpu_paths.h"
+#include <vector>
 #include "service/qvr_types.h"
 
 namespace cs_test {
-
-// Elements a vector of n logical elements with increment inc occupies.
-inline qvr_int span(qvr_int n, qvr_int inc) { return n <= 0 ? 0 : 1 + (n - 1) * (inc < 0 ? -inc : inc); }
-
-// Storage index of logical element i.
-inline qvr_int at(qvr_int i, qvr_int n, qvr_int inc) { return (inc < 0 ? (1 - n) * inc : 0) + i * inc; }
 
 // Sizes that cross every block, bit step, head and string-move boundary of
 // the kernels.
@@ -28,29 +19,6 @@ inline const std::vector<qvr_int>& sizes() {
                                            33, 63, 64, 65, 100, 1875, 1876, 3750, 3751, 5000};
     return v;
 }
-
-// A byte buffer with a region that starts `off` bytes past a 64-byte
-// boundary, preceded and followed by 64 bytes of margin.
-class region {
-public:
-    region(std::size_t bytes, std::size_t off) : bytes_(bytes), store_(bytes + off + 256) {
-        const uintptr_t a = reinterpret_cast<uintptr_t>(store_.data());
-        base_ = store_.data() + ((64 - a % 64) % 64);
-        data_ = base_ + 64 + off;
-    }
-    unsigned char* data() const { return data_; }
-    std::size_t bytes() const { return bytes_; }
-    // Everything the buffer holds, margins included.
-    std::vector<unsigned char> snapshot() const { return std::vector<unsigned char>(store_.begin(), store_.end()); }
-    unsigned char* raw() { return store_.data(); }
-    std::size_t raw_size() const { return store_.size(); }
-
-private:
-    std::size_t bytes_;
-    std::vector<unsigned char> store_;
-    unsigned char* base_ = nullptr;
-    unsigned char* data_ = nullptr;
-};
 
 // Special bit patterns: signalling and quiet NaNs with payloads (both signs),
 // infinities, signed zeros, denormals.
@@ -97,26 +65,6 @@ template <class R> void fill_values(unsigned char* p, std::size_t count, uint32_
             std::memcpy(p + i * sizeof(R), &u, sizeof(R));
         }
     }
-}
-
-template <class R> R load(const unsigned char* p) {
-    R v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-template <class R> void store(unsigned char* p, R v) { std::memcpy(p, &v, sizeof v); }
-
-// Bit-for-bit equality, where any NaN matches any NaN (which operand's NaN
-// an operation returns is not part of the contract).
-template <class R> bool same_value(const unsigned char* a, const unsigned char* b) {
-    if (std::memcmp(a, b, sizeof(R)) == 0) return true;
-    return std::isnan(load<R>(a)) && std::isnan(load<R>(b));
-}
-
-inline std::string case_name(const char* tag, qvr_int n, qvr_int incx, qvr_int incy, std::size_t offx,
-                             std::size_t offy) {
-    return std::string(tag) + " n=" + std::to_string(n) + " incx=" + std::to_string(incx) +
-           " incy=" + std::to_string(incy) + " offx=" + std::to_string(offx) + " offy=" + std::to_string(offy);
 }
 
 // A software vector unit with the interface of the wide kernels' vector types
@@ -166,12 +114,10 @@ template <class Elem, int Lanes> struct emu_vec {
     }
 };
 
-// Members run through emulated vectors carry a tag starting with "emu".
-inline bool runnable(const char* tag) { return std::strncmp(tag, "emu", 3) == 0 || qvr_test::path_supported(tag); }
-
 }  // namespace cs_test
 
-// {tag, member} for the eight paths of a family, in dispatch order.
-#define CS_TEST_MEMBERS(f)                                                                                   \
-    {"avx512", qvr::f##_avx512}, {"avx512m", qvr::f##_avx512m}, {"avx2", qvr::f##_avx2}, {"avx", qvr::f##_avx}, \
-        {"sse42", qvr::f##_sse42}, {"ssse3", qvr::f##_ssse3}, {"sse2", qvr::f##_sse2}, {"cnr", qvr::f##_cnr}
+// {name, tag, member} for the eight paths of a family, in dispatch order.
+#define CS_TEST_MEMBER(f, t) {#f "_" #t, #t, qvr::f##_##t}
+#define CS_TEST_MEMBERS(f)                                                                                  \
+    CS_TEST_MEMBER(f, avx512), CS_TEST_MEMBER(f, avx512m), CS_TEST_MEMBER(f, avx2), CS_TEST_MEMBER(f, avx), \
+        CS_TEST_MEMBER(f, sse42), CS_TEST_MEMBER(f, ssse3), CS_TEST_MEMBER(f, sse2), CS_TEST_MEMBER(f, cnr)

@@ -6,10 +6,11 @@
 #include <map>
 #include <sstream>
 #include "blas/level1/copy_scal_swap.h"
-#include "common/cpu_paths.h"
-#include "common/dispatch_rows.h"
+#include "common/bits.h"
 #include "common/child_process.h"
-#include "common/guard_page.h"
+#include "common/dispatch_rows.h"
+#include "common/members.h"
+#include "common/placed_vector.h"
 #include "copy_scal_test_util.h"
 
 // The wide copy bodies, compiled here for the emulated 512-bit vector unit.
@@ -20,65 +21,86 @@
 namespace {
 
 using namespace cs_test;
+using qvr_test::at;
+using qvr_test::placed_bytes;
+using qvr_test::span;
+using qvr_test::vector_place;
 
 template <class R> using copy_fn = void (*)(const qvr_int*, const R*, const qvr_int*, R*, const qvr_int*);
 template <class R> struct copy_member {
+    const char* name;
     const char* tag;
     copy_fn<R> fn;
 };
 
-const copy_member<float> scopy_members[] = {CS_TEST_MEMBERS(scopy)};
-const copy_member<double> dcopy_members[] = {CS_TEST_MEMBERS(dcopy)};
-const copy_member<float> ccopy_members[] = {CS_TEST_MEMBERS(ccopy)};
-const copy_member<double> zcopy_members[] = {CS_TEST_MEMBERS(zcopy)};
-
 // The AVX-512 algorithms (64-byte heads, blocks of four 512-bit vectors, bit
-// steps, masked tails) on emulated vectors, for processors without AVX-512.
+// steps, masked tails) on emulated vectors, which run on the baseline.
 void emu_scopy512(const qvr_int* n, const float* x, const qvr_int* incx, float* y, const qvr_int* incy) {
     cs_emu::l1cs::scopy_wide<emu_vec<float, 16>>(n, x, incx, y, incy);
 }
 void emu_dcopy512(const qvr_int* n, const double* x, const qvr_int* incx, double* y, const qvr_int* incy) {
     cs_emu::l1cs::dcopy_wide<emu_vec<double, 8>>(n, x, incx, y, incy);
 }
-const copy_member<float> emu_scopy_members[] = {{"emu512", emu_scopy512}};
-const copy_member<double> emu_dcopy_members[] = {{"emu512", emu_dcopy512}};
+
+// One family: its real type, values per element and members.
+template <class R, int K> struct copy_family {
+    using real = R;
+    static constexpr int width = K;
+};
+struct scopy_t : copy_family<float, 1> {
+    static constexpr const char* name = "scopy";
+    static inline const copy_member<float> members[] = {CS_TEST_MEMBERS(scopy), {"scopy_emu512", "sse2", emu_scopy512}};
+};
+struct dcopy_t : copy_family<double, 1> {
+    static constexpr const char* name = "dcopy";
+    static inline const copy_member<double> members[] = {CS_TEST_MEMBERS(dcopy),
+                                                         {"dcopy_emu512", "sse2", emu_dcopy512}};
+};
+struct ccopy_t : copy_family<float, 2> {
+    static constexpr const char* name = "ccopy";
+    static inline const copy_member<float> members[] = {CS_TEST_MEMBERS(ccopy)};
+};
+struct zcopy_t : copy_family<double, 2> {
+    static constexpr const char* name = "zcopy";
+    static inline const copy_member<double> members[] = {CS_TEST_MEMBERS(zcopy)};
+};
+
+template <class F> class CopyMembers : public ::testing::Test {};
+using copy_families = ::testing::Types<scopy_t, dcopy_t, ccopy_t, zcopy_t>;
+TYPED_TEST_SUITE(CopyMembers, copy_families, qvr_test::by_name);
 
 // y[logical i] := x[logical i] for i = 0, 1, ..., n - 1, elements of S bytes.
 void copy_model(qvr_int n, std::size_t S, const unsigned char* x, qvr_int incx, unsigned char* y, qvr_int incy) {
-    for (qvr_int i = 0; i < n; ++i) std::memcpy(y + at(i, n, incy) * S, x + at(i, n, incx) * S, S);
+    for (qvr_int i = 0; i < n; ++i) std::memcpy(y + at(n, incy, i) * S, x + at(n, incx, i) * S, S);
 }
 
 // One call with x and y at the given byte offsets from 64-byte boundaries;
-// the whole of both buffers, margins included, is compared with the model.
+// both vectors with their margins are compared with the model.
 template <class R, int K>
 ::testing::AssertionResult copy_case(copy_fn<R> fn, qvr_int n, qvr_int incx, qvr_int incy, std::size_t offx,
                                      std::size_t offy, uint32_t seed) {
     const std::size_t S = sizeof(R) * K;
-    region xr(span(n, incx) * S, offx), yr(span(n, incy) * S, offy);
+    placed_bytes xr(span(n, incx) * S, vector_place::at_offset(offx)),
+        yr(span(n, incy) * S, vector_place::at_offset(offy));
     fill_bits<R>(xr.raw(), xr.raw_size() / sizeof(R), seed);
     fill_bits<R>(yr.raw(), yr.raw_size() / sizeof(R), seed + 1);
     const auto x_before = xr.snapshot();
     auto expect = yr.snapshot();
-    copy_model(n, S, xr.data(), incx, expect.data() + (yr.data() - yr.raw()), incy);
-    fn(&n, reinterpret_cast<const R*>(xr.data()), &incx, reinterpret_cast<R*>(yr.data()), &incy);
+    copy_model(n, S, xr.data(), incx, expect.data() + yr.data_offset(), incy);
+    fn(&n, xr.as<R>(), &incx, yr.as<R>(), &incy);
     if (xr.snapshot() != x_before) return ::testing::AssertionFailure() << "x changed";
-    const auto got = yr.snapshot();
-    for (std::size_t b = 0; b < got.size(); ++b)
-        if (got[b] != expect[b])
-            return ::testing::AssertionFailure()
-                   << "byte " << static_cast<long>(b - (yr.data() - yr.raw())) << " of y differs";
-    return ::testing::AssertionSuccess();
+    return yr.matches<R>(expect) << " (y)";
 }
 
 // Unit increments (both 1, both -1) take the roads that depend on alignment:
 // all offset pairs; the strided pairs two offset pairs each. Offsets include
 // one that is not a multiple of the element size.
-template <class R, int K, std::size_t N> void copy_table(const copy_member<R> (&members)[N]) {
+TYPED_TEST(CopyMembers, MatchesModelBitForBit) {
+    using R = typename TypeParam::real;
     const std::vector<std::size_t> offs = sizeof(R) == 4 ? std::vector<std::size_t>{0, 4, 8, 12, 36, 2}
                                                           : std::vector<std::size_t>{0, 8, 24, 40, 4};
     const qvr_int incs[][2] = {{1, 1}, {-1, -1}, {-1, 1}, {0, 1}, {1, 0}, {2, -3}, {1, 2}};
-    for (const auto& m : members) {
-        if (!runnable(m.tag)) continue;
+    qvr_test::for_each_runnable(TypeParam::members, [&](const auto& m) {
         uint32_t seed = 1;
         for (qvr_int n : sizes())
             for (const auto& inc : incs) {
@@ -86,100 +108,69 @@ template <class R, int K, std::size_t N> void copy_table(const copy_member<R> (&
                 for (std::size_t ox : offs)
                     for (std::size_t oy : offs) {
                         if (!unit && !((ox == 0 && oy == 0) || (ox == offs[1] && oy == offs[3]))) continue;
-                        ASSERT_TRUE((copy_case<R, K>(m.fn, n, inc[0], inc[1], ox, oy, ++seed)))
-                            << case_name(m.tag, n, inc[0], inc[1], ox, oy);
+                        ASSERT_TRUE((copy_case<R, TypeParam::width>(m.fn, n, inc[0], inc[1], ox, oy, ++seed)))
+                            << m.name << " " << qvr_test::walk_text(n, inc[0], inc[1], ox, oy);
                     }
             }
-    }
-}
-
-TEST(CopyTable, ScopyMatchesModelBitForBit) { copy_table<float, 1>(scopy_members); }
-TEST(CopyTable, DcopyMatchesModelBitForBit) { copy_table<double, 1>(dcopy_members); }
-TEST(CopyTable, CcopyMatchesModelBitForBit) { copy_table<float, 2>(ccopy_members); }
-TEST(CopyTable, ZcopyMatchesModelBitForBit) { copy_table<double, 2>(zcopy_members); }
-TEST(CopyTable, WideAlgorithmAt512BitsMatchesModel) {
-    copy_table<float, 1>(emu_scopy_members);
-    copy_table<double, 1>(emu_dcopy_members);
+    });
 }
 
 // A count of zero or below returns before anything else is read: null
 // vectors and increments are never touched.
-TEST(CopyQuickReturn, NonPositiveCountReadsNothing) {
-    for (qvr_int n : {0, -1, -100}) {
-        for (const auto& m : scopy_members)
-            if (runnable(m.tag)) m.fn(&n, nullptr, nullptr, nullptr, nullptr);
-        for (const auto& m : dcopy_members)
-            if (runnable(m.tag)) m.fn(&n, nullptr, nullptr, nullptr, nullptr);
-        for (const auto& m : ccopy_members)
-            if (runnable(m.tag)) m.fn(&n, nullptr, nullptr, nullptr, nullptr);
-        for (const auto& m : zcopy_members)
-            if (runnable(m.tag)) m.fn(&n, nullptr, nullptr, nullptr, nullptr);
-    }
+TYPED_TEST(CopyMembers, NonPositiveCountReadsNothing) {
+    qvr_test::for_each_runnable(TypeParam::members, [&](const auto& m) {
+        for (qvr_int n : {0, -1, -100}) m.fn(&n, nullptr, nullptr, nullptr, nullptr);
+    });
 }
 
 // Vectors placed against inaccessible pages: one side tight against its
 // guard, the other tight or a few bytes away, so that both the same-offset and
 // the different-offset roads run at the edge. Guards after the vectors for
 // reads ahead, before them for reads behind.
-template <class R, int K, std::size_t N> void copy_guarded(const copy_member<R> (&members)[N]) {
-    using qvr_test::guarded_buffer;
-    const std::size_t S = sizeof(R) * K;
+TYPED_TEST(CopyMembers, StaysInsideItsVectors) {
+    using R = typename TypeParam::real;
+    const std::size_t S = sizeof(R) * TypeParam::width;
     const qvr_int incs[][2] = {{1, 1}, {-1, -1}, {-1, 1}, {3, 1}};
     const std::size_t slack[] = {0, 4, 8, 12};
     std::vector<qvr_int> ns;
     for (qvr_int n = 1; n <= 80; ++n) ns.push_back(n);
     for (qvr_int n : {100, 1875, 1876, 3750, 3751}) ns.push_back(n);
-    for (const auto& m : members) {
-        if (!runnable(m.tag)) continue;
+    qvr_test::for_each_runnable(TypeParam::members, [&](const auto& m) {
         for (qvr_int n : ns)
             for (const auto& inc : incs)
-                for (auto side : {guarded_buffer::guard_after, guarded_buffer::guard_before})
+                for (auto side : qvr_test::both_guard_sides)
                     for (std::size_t sx : slack)
                         for (std::size_t sy : slack) {
                             if (sx != 0 && sy != 0) continue;
                             if ((sx | sy) % sizeof(R) != 0) continue;
-                            const std::size_t bx = span(n, inc[0]) * S, by = span(n, inc[1]) * S;
-                            guarded_buffer gx(bx + sx, side), gy(by + sy, side);
                             // Tight side: the vector touches the guard; slack moves it away.
-                            unsigned char* x = static_cast<unsigned char*>(gx.data()) +
-                                               (side == guarded_buffer::guard_before ? sx : 0);
-                            unsigned char* y = static_cast<unsigned char*>(gy.data()) +
-                                               (side == guarded_buffer::guard_before ? sy : 0);
-                            fill_bits<R>(x, bx / sizeof(R), static_cast<uint32_t>(n));
-                            fill_bits<R>(y, by / sizeof(R), static_cast<uint32_t>(n + 7));
-                            std::vector<unsigned char> expect(y, y + by);
-                            copy_model(n, S, x, inc[0], expect.data(), inc[1]);
+                            placed_bytes x(span(n, inc[0]) * S, vector_place::guarded(side, sx));
+                            placed_bytes y(span(n, inc[1]) * S, vector_place::guarded(side, sy));
+                            fill_bits<R>(x.data(), x.size() / sizeof(R), static_cast<uint32_t>(n));
+                            fill_bits<R>(y.data(), y.size() / sizeof(R), static_cast<uint32_t>(n + 7));
+                            std::vector<unsigned char> expect(y.data(), y.data() + y.size());
+                            copy_model(n, S, x.data(), inc[0], expect.data(), inc[1]);
                             qvr_int nn = n, ix = inc[0], iy = inc[1];
-                            m.fn(&nn, reinterpret_cast<const R*>(x), &ix, reinterpret_cast<R*>(y), &iy);
-                            ASSERT_EQ(0, std::memcmp(expect.data(), y, by))
-                                << case_name(m.tag, n, ix, iy, sx, sy) << (side ? " guard before" : " guard after");
+                            m.fn(&nn, x.as<R>(), &ix, y.as<R>(), &iy);
+                            ASSERT_TRUE(qvr_test::same_values<R>(y.data(), expect.data(), y.size() / sizeof(R)))
+                                << m.name << " " << qvr_test::walk_text(n, ix, iy, sx, sy) << " "
+                                << qvr_test::describe(x.place());
                         }
-    }
-}
-
-TEST(CopyGuarded, ScopyStaysInsideItsVectors) { copy_guarded<float, 1>(scopy_members); }
-TEST(CopyGuarded, DcopyStaysInsideItsVectors) { copy_guarded<double, 1>(dcopy_members); }
-TEST(CopyGuarded, CcopyStaysInsideItsVectors) { copy_guarded<float, 2>(ccopy_members); }
-TEST(CopyGuarded, ZcopyStaysInsideItsVectors) { copy_guarded<double, 2>(zcopy_members); }
-TEST(CopyGuarded, WideAlgorithmAt512BitsStaysInside) {
-    copy_guarded<float, 1>(emu_scopy_members);
-    copy_guarded<double, 1>(emu_dcopy_members);
+    });
 }
 
 // The same storage as x and y with the same increment is left unchanged.
 TEST(CopyInPlace, SameVectorIsUnchanged) {
-    for (const auto& m : scopy_members) {
-        if (!runnable(m.tag)) continue;
+    qvr_test::for_each_runnable(scopy_t::members, [&](const auto& m) {
         for (qvr_int n : {5, 40, 5000})
             for (qvr_int inc : {1, -1, 2}) {
-                region r(span(n, inc) * 4, 4);
+                placed_bytes r(span(n, inc) * 4, vector_place::at_offset(4));
                 fill_bits<float>(r.data(), span(n, inc), 3);
                 const auto before = r.snapshot();
-                float* p = reinterpret_cast<float*>(r.data());
-                m.fn(&n, p, &inc, p, &inc);
-                EXPECT_EQ(before, r.snapshot()) << m.tag << " n=" << n << " inc=" << inc;
+                m.fn(&n, r.as<float>(), &inc, r.as<float>(), &inc);
+                EXPECT_EQ(before, r.snapshot()) << m.name << " n=" << n << " inc=" << inc;
             }
-    }
+    });
 }
 
 // The dispatchers of the copy and scaling families forward to the member the
@@ -203,19 +194,27 @@ std::map<std::string, std::string> fingerprints(const std::vector<std::string>& 
 
 TEST(CopyScalDispatch, DispatchersForwardToTheSelectedMember) {
     std::map<std::string, std::map<std::string, std::string>> member;
-    for (const std::string& tag : qvr_test::runnable_paths()) member[tag] = fingerprints({"member", tag});
-    // The fingerprints tell the members apart where their loops differ.
-    if (member.count("avx512")) {
-        EXPECT_NE(member["avx512"]["scopy"], member["avx2"]["scopy"]);
-        EXPECT_NE(member["avx512"]["cscal"], member["avx"]["cscal"]);
+    for (const std::string& tag : qvr_test::runnable_paths()) {
+        member[tag] = fingerprints({"member", tag});
+        ASSERT_EQ(8u, member[tag].size()) << "member " << tag;
     }
-    EXPECT_NE(member["avx2"]["scopy"], member["sse42"]["scopy"]);
-    EXPECT_NE(member["sse42"]["scopy"], member["sse2"]["scopy"]);
-    EXPECT_NE(member["ssse3"]["dcopy"], member["cnr"]["dcopy"]);
-    EXPECT_NE(member["ssse3"]["dscal"], member["cnr"]["dscal"]);
-    EXPECT_NE(member["avx2"]["cscal"], member["sse2"]["cscal"]);
+    // The fingerprints tell the members apart where their loops differ; only
+    // paths this processor runs were collected, and only they are compared.
+    const auto differ = [&](const char* a, const char* b, const char* family) {
+        if (member.count(a) && member.count(b)) {
+            EXPECT_NE(member[a][family], member[b][family]) << family << ": " << a << " against " << b;
+        }
+    };
+    differ("avx512", "avx2", "scopy");
+    differ("avx512", "avx", "cscal");
+    differ("avx2", "sse42", "scopy");
+    differ("sse42", "sse2", "scopy");
+    differ("ssse3", "cnr", "dcopy");
+    differ("ssse3", "cnr", "dscal");
+    differ("avx2", "sse2", "cscal");
 
     for (const qvr_test::dispatch_row& c : qvr_test::runnable_dispatch_rows()) {
+        ASSERT_TRUE(member.count(c.member)) << c.member;
         const auto got = fingerprints({"dispatch"}, qvr_test::dispatch_env(c));
         ASSERT_EQ(8u, got.size()) << qvr_test::describe(c);
         for (const auto& [family, hash] : got)

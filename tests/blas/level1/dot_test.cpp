@@ -15,10 +15,12 @@
 #include <utility>
 #include <vector>
 
+#include "common/bits.h"
 #include "common/child_process.h"
 #include "common/cpu_paths.h"
 #include "common/dispatch_rows.h"
-#include "common/guard_page.h"
+#include "common/members.h"
+#include "common/placed_vector.h"
 #include "blas/level1/level1_dispatch.h"
 
 namespace qvr {
@@ -36,14 +38,17 @@ using cdot_fn = float* (*)(float*, const qvr_int*, const float*, const qvr_int*,
 using sdot_model = float (*)(qvr_int, const float*, qvr_int, const float*, qvr_int);
 using cdot_model = cplx (*)(qvr_int, const float*, qvr_int, const float*, qvr_int);
 
-uintptr_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+using qvr_test::addr;
+using qvr_test::at;
+using qvr_test::span;
+using qvr_test::vector_place;
+using qvr_test::walk_text;
+
 float fma_(float a, float b, float c) { return std::fma(a, b, c); }
 
 // Logical element k of a walk (real) and the address of complex element k.
-float rel(const float* p, qvr_int n, qvr_int inc, qvr_int k) { return p[(inc < 0 ? (k + 1 - n) : k) * inc]; }
-const float* cel(const float* p, qvr_int n, qvr_int inc, qvr_int k) {
-    return p + 2 * (inc < 0 ? (k + 1 - n) : k) * inc;
-}
+float rel(const float* p, qvr_int n, qvr_int inc, qvr_int k) { return p[at(n, inc, k)]; }
+const float* cel(const float* p, qvr_int n, qvr_int inc, qvr_int k) { return p + 2 * at(n, inc, k); }
 
 // ===========================================================================
 // Models of the real members.
@@ -556,6 +561,7 @@ cplx model_cdot_ssse3(qvr_int n, const float* x, qvr_int incx, const float* y, q
 // Member tables.
 
 struct sdot_member {
+    const char* name;
     const char* tag;
     sdot_fn fn;
     sdot_model model;
@@ -567,14 +573,15 @@ struct cdot_member {
     cdot_model model;
 };
 
-void PrintTo(const sdot_member& m, std::ostream* os) { *os << "sdot_" << m.tag; }
-void PrintTo(const cdot_member& m, std::ostream* os) { *os << m.name; }
-
 const sdot_member sdot_members[] = {
-    {"avx512", qvr::sdot_avx512, model_sdot_avx512},  {"avx512m", qvr::sdot_avx512m, model_sdot_avx512},
-    {"avx2", qvr::sdot_avx2, model_sdot_avx2},        {"avx", qvr::sdot_avx, model_sdot_4lane},
-    {"sse42", qvr::sdot_sse42, model_sdot_4lane},     {"ssse3", qvr::sdot_ssse3, model_sdot_ssse3},
-    {"sse2", qvr::sdot_sse2, model_sdot_sse2},        {"cnr", qvr::sdot_cnr, model_sdot_cnr},
+    {"sdot_avx512", "avx512", qvr::sdot_avx512, model_sdot_avx512},
+    {"sdot_avx512m", "avx512m", qvr::sdot_avx512m, model_sdot_avx512},
+    {"sdot_avx2", "avx2", qvr::sdot_avx2, model_sdot_avx2},
+    {"sdot_avx", "avx", qvr::sdot_avx, model_sdot_4lane},
+    {"sdot_sse42", "sse42", qvr::sdot_sse42, model_sdot_4lane},
+    {"sdot_ssse3", "ssse3", qvr::sdot_ssse3, model_sdot_ssse3},
+    {"sdot_sse2", "sse2", qvr::sdot_sse2, model_sdot_sse2},
+    {"sdot_cnr", "cnr", qvr::sdot_cnr, model_sdot_cnr},
 };
 
 const cdot_member cdot_members[] = {
@@ -601,14 +608,6 @@ const cdot_member cdot_members[] = {
 // ===========================================================================
 // Data.
 
-bool same_bits(float a, float b) {
-    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
-    uint32_t ua, ub;
-    std::memcpy(&ua, &a, 4);
-    std::memcpy(&ub, &b, 4);
-    return ua == ub;
-}
-
 // Values of both signs over a range of binades, so that every change of
 // summation order shows in the last bits.
 float draw(std::mt19937& rng) {
@@ -618,204 +617,176 @@ float draw(std::mt19937& rng) {
     return (rng() & 1) ? -v : v;
 }
 
+using placed = qvr_test::placed_vector<float>;
+
 // A vector of `count` elements of `width` floats with increment `inc`, placed
 // `offset` bytes past a 64-byte boundary; every float the walk does not use
 // holds NaN, so a stray read shows in the result.
-class placed_vector {
-public:
-    placed_vector(qvr_int count, qvr_int inc, int width, int offset, std::mt19937& rng) {
-        const qvr_int span = count < 1 ? 1 : (count - 1) * (inc < 0 ? -inc : inc) + 1;
-        floats_ = size_t(span) * width;
-        store_.assign(floats_ + 64, std::numeric_limits<float>::quiet_NaN());
-        const uintptr_t base = (addr(store_.data()) + 63) & ~uintptr_t(63);
-        data_ = reinterpret_cast<float*>(base + offset);
-        for (qvr_int k = 0; k < count; ++k)
-            for (int w = 0; w < width; ++w) data_[size_t(k * (inc < 0 ? -inc : inc)) * width + w] = draw(rng);
-    }
-    float* data() const { return data_; }
-    size_t floats() const { return floats_; }
-
-private:
-    std::vector<float> store_;
-    float* data_ = nullptr;
-    size_t floats_ = 0;
-};
+placed place(qvr_int count, qvr_int inc, int width, int offset, std::mt19937& rng) {
+    placed v(count, inc, width, vector_place::at_offset(static_cast<std::size_t>(offset)),
+             std::numeric_limits<float>::quiet_NaN());
+    v.fill_walk([&] { return draw(rng); });
+    return v;
+}
 
 const qvr_int counts[] = {0, 1, 2, 3, 7, 8, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 3751, 5000};
 const std::pair<qvr_int, qvr_int> incs[] = {{1, 1}, {-1, -1}, {-1, 1}, {0, 1}, {1, 0}, {2, -3}};
 const int offsets[] = {0, 4, 8, 12};
 
-std::string case_text(qvr_int n, qvr_int incx, qvr_int incy, int ox, int oy) {
-    return "n=" + std::to_string(n) + " incx=" + std::to_string(incx) + " incy=" + std::to_string(incy) +
-           " x+" + std::to_string(ox) + " y+" + std::to_string(oy);
-}
-
 // ===========================================================================
-// sdot
+// Every member against its model: the real and the complex families, each
+// with its call, its model and the answer of an empty count.
 
-class SdotMember : public ::testing::TestWithParam<sdot_member> {};
-
-TEST_P(SdotMember, MatchesItsOrderBitForBit) {
-    const sdot_member& m = GetParam();
-    QVR_REQUIRE_PATH(m.tag);
-    std::mt19937 rng(11);
-    for (qvr_int n : counts)
-        for (auto [incx, incy] : incs)
-            for (int ox : offsets)
-                for (int oy : offsets) {
-                    placed_vector x(n, incx, 1, ox, rng), y(n, incy, 1, oy, rng);
-                    float got = m.fn(&n, x.data(), &incx, y.data(), &incy);
-                    float want = m.model(n, x.data(), incx, y.data(), incy);
-                    ASSERT_TRUE(same_bits(got, want))
-                        << m.tag << " " << case_text(n, incx, incy, ox, oy) << " got " << got << " want " << want;
-                }
+::testing::AssertionResult same_result(float got, float want) {
+    if (qvr_test::same_bits(got, want, qvr_test::nan_rule::any)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got " << qvr_test::bits_text(got) << ", want "
+                                         << qvr_test::bits_text(want);
+}
+::testing::AssertionResult same_result(const float* got, cplx want) {
+    if (auto r = same_result(got[0], want.first); !r) return r << " (real part)";
+    if (auto r = same_result(got[1], want.second); !r) return r << " (imaginary part)";
+    return ::testing::AssertionSuccess();
 }
 
-TEST_P(SdotMember, EmptyCountReadsNothing) {
-    const sdot_member& m = GetParam();
-    QVR_REQUIRE_PATH(m.tag);
-    const qvr_int one = 1;
-    for (qvr_int n : {qvr_int(0), qvr_int(-5)}) {
-        float r = m.fn(&n, nullptr, &one, nullptr, &one);
-        EXPECT_TRUE(same_bits(r, 0.0f)) << r;
+struct sdot_t {
+    static constexpr const char* name = "sdot";
+    static constexpr int width = 1;
+    static constexpr unsigned table_seed = 11, guard_seed = 5;
+    static constexpr qvr_int guard_last = 140, guard_dense = 70, guard_step = 7;  // counts 1..70, then every 7th
+    static constexpr const auto& members = sdot_members;
+
+    static ::testing::AssertionResult check(const sdot_member& m, qvr_int n, const float* x, qvr_int incx,
+                                            const float* y, qvr_int incy) {
+        return same_result(m.fn(&n, x, &incx, y, &incy), m.model(n, x, incx, y, incy));
     }
+    static ::testing::AssertionResult empty(const sdot_member& m) {
+        const qvr_int one = 1;
+        for (qvr_int n : {qvr_int(0), qvr_int(-5)}) {
+            const float r = m.fn(&n, nullptr, &one, nullptr, &one);
+            if (!qvr_test::same_bits(r, 0.0f)) return ::testing::AssertionFailure() << "n=" << n << " gave " << r;
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+struct cdot_t {
+    static constexpr const char* name = "cdot";
+    static constexpr int width = 2;
+    static constexpr unsigned table_seed = 29, guard_seed = 6;
+    static constexpr qvr_int guard_last = 80, guard_dense = 40, guard_step = 5;  // counts 1..40, then every 5th
+    static constexpr const auto& members = cdot_members;
+
+    static ::testing::AssertionResult check(const cdot_member& m, qvr_int n, const float* x, qvr_int incx,
+                                            const float* y, qvr_int incy) {
+        float res[2] = {-7.0f, -7.0f};
+        if (m.fn(res, &n, x, &incx, y, &incy) != res) return ::testing::AssertionFailure() << "returned another slot";
+        return same_result(res, m.model(n, x, incx, y, incy));
+    }
+    static ::testing::AssertionResult empty(const cdot_member& m) {
+        const qvr_int one = 1;
+        for (qvr_int n : {qvr_int(0), qvr_int(-3)}) {
+            float res[2] = {std::numeric_limits<float>::quiet_NaN(), -1.0f};
+            if (m.fn(res, &n, nullptr, &one, nullptr, &one) != res)
+                return ::testing::AssertionFailure() << "n=" << n << " returned another slot";
+            if (!qvr_test::same_bits(res[0], 0.0f) || !qvr_test::same_bits(res[1], 0.0f))
+                return ::testing::AssertionFailure() << "n=" << n << " stored " << res[0] << " " << res[1];
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+template <class F> class DotMembers : public ::testing::Test {};
+using dot_families = ::testing::Types<sdot_t, cdot_t>;
+TYPED_TEST_SUITE(DotMembers, dot_families, qvr_test::by_name);
+
+TYPED_TEST(DotMembers, MatchesItsOrderBitForBit) {
+    qvr_test::for_each_runnable(TypeParam::members, [](const auto& m) {
+        std::mt19937 rng(TypeParam::table_seed);
+        for (qvr_int n : counts)
+            for (auto [incx, incy] : incs)
+                for (int ox : offsets)
+                    for (int oy : offsets) {
+                        placed x = place(n, incx, TypeParam::width, ox, rng),
+                               y = place(n, incy, TypeParam::width, oy, rng);
+                        ASSERT_TRUE(TypeParam::check(m, n, x.data(), incx, y.data(), incy))
+                            << m.name << " " << walk_text(n, incx, incy, ox, oy);
+                    }
+    });
+}
+
+TYPED_TEST(DotMembers, EmptyCountReadsNothing) {
+    qvr_test::for_each_runnable(TypeParam::members, [](const auto& m) { EXPECT_TRUE(TypeParam::empty(m)) << m.name; });
 }
 
 // Arrays that end at an inaccessible page, or start right after one.
-TEST_P(SdotMember, StaysWithinItsElements) {
-    const sdot_member& m = GetParam();
-    QVR_REQUIRE_PATH(m.tag);
-    std::mt19937 rng(5);
+TYPED_TEST(DotMembers, StaysWithinItsElements) {
     const std::pair<qvr_int, qvr_int> walks[] = {{1, 1}, {-1, -1}, {2, -3}, {-1, 1}};
-    for (qvr_int n = 1; n <= 140; n += (n < 70 ? 1 : 7))
-        for (auto [incx, incy] : walks)
-            for (auto side : {qvr_test::guarded_buffer::guard_after, qvr_test::guarded_buffer::guard_before}) {
-                const size_t fx = size_t((n - 1) * std::llabs(incx) + 1), fy = size_t((n - 1) * std::llabs(incy) + 1);
-                qvr_test::guarded_buffer bx(fx * 4, side), by(fy * 4, side);
-                float* x = bx.as<float>();
-                float* y = by.as<float>();
-                for (size_t i = 0; i < fx; ++i) x[i] = draw(rng);
-                for (size_t i = 0; i < fy; ++i) y[i] = draw(rng);
-                float got = m.fn(&n, x, &incx, y, &incy);
-                ASSERT_TRUE(same_bits(got, m.model(n, x, incx, y, incy))) << m.tag << " n=" << n;
-            }
+    qvr_test::for_each_runnable(TypeParam::members, [&](const auto& m) {
+        std::mt19937 rng(TypeParam::guard_seed);
+        for (qvr_int n = 1; n <= TypeParam::guard_last; n += (n < TypeParam::guard_dense ? 1 : TypeParam::guard_step))
+            for (auto [incx, incy] : walks)
+                for (auto side : qvr_test::both_guard_sides) {
+                    placed x(n, incx, TypeParam::width, vector_place::guarded(side), 0.0f);
+                    placed y(n, incy, TypeParam::width, vector_place::guarded(side), 0.0f);
+                    x.fill([&] { return draw(rng); });
+                    y.fill([&] { return draw(rng); });
+                    ASSERT_TRUE(TypeParam::check(m, n, x.data(), incx, y.data(), incy))
+                        << m.name << " n=" << n << " incx=" << incx << " incy=" << incy << " "
+                        << qvr_test::describe(x.place());
+                }
+    });
 }
 
-TEST_P(SdotMember, PropagatesInfinityAndNan) {
-    const sdot_member& m = GetParam();
-    QVR_REQUIRE_PATH(m.tag);
+TEST(Sdot, PropagatesInfinityAndNan) {
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     struct special {
         float xk, yk, want;  // element 5 of x and y; all others 1 (result NaN: want is NaN)
     } cases[] = {{inf, 1.0f, inf}, {-inf, 2.0f, -inf}, {inf, 0.0f, nan}, {nan, 1.0f, nan}};
-    for (const special& c : cases)
-        for (auto [incx, incy] : incs) {
-            if (incx == 0 || incy == 0) continue;
-            const qvr_int n = 37;
-            std::vector<float> x(size_t(n * 3), 1.0f), y(size_t(n * 3), 1.0f);
-            // Element 5 of each walk.
-            x[size_t(incx < 0 ? (5 + 1 - n) * incx : 5 * incx)] = c.xk;
-            y[size_t(incy < 0 ? (5 + 1 - n) * incy : 5 * incy)] = c.yk;
-            float got = m.fn(&n, x.data(), &incx, y.data(), &incy);
-            EXPECT_TRUE(same_bits(got, c.want)) << m.tag << " x5=" << c.xk << " y5=" << c.yk << " got " << got;
-        }
-}
-
-INSTANTIATE_TEST_SUITE_P(Paths, SdotMember, ::testing::ValuesIn(sdot_members),
-                         [](const ::testing::TestParamInfo<sdot_member>& i) { return std::string(i.param.tag); });
-
-// ===========================================================================
-// cdotc, cdotu
-
-class CdotMember : public ::testing::TestWithParam<cdot_member> {};
-
-TEST_P(CdotMember, MatchesItsOrderBitForBit) {
-    const cdot_member& m = GetParam();
-    QVR_REQUIRE_PATH(m.tag);
-    std::mt19937 rng(29);
-    for (qvr_int n : counts)
-        for (auto [incx, incy] : incs)
-            for (int ox : offsets)
-                for (int oy : offsets) {
-                    placed_vector x(n, incx, 2, ox, rng), y(n, incy, 2, oy, rng);
-                    float res[2] = {-7.0f, -7.0f};
-                    float* ret = m.fn(res, &n, x.data(), &incx, y.data(), &incy);
-                    ASSERT_EQ(ret, res);
-                    cplx want = m.model(n, x.data(), incx, y.data(), incy);
-                    ASSERT_TRUE(same_bits(res[0], want.first) && same_bits(res[1], want.second))
-                        << m.name << " " << case_text(n, incx, incy, ox, oy) << " got (" << res[0] << ", " << res[1]
-                        << ") want (" << want.first << ", " << want.second << ")";
-                }
-}
-
-TEST_P(CdotMember, EmptyCountStoresZero) {
-    const cdot_member& m = GetParam();
-    QVR_REQUIRE_PATH(m.tag);
-    const qvr_int one = 1;
-    for (qvr_int n : {qvr_int(0), qvr_int(-3)}) {
-        float res[2] = {std::numeric_limits<float>::quiet_NaN(), -1.0f};
-        EXPECT_EQ(m.fn(res, &n, nullptr, &one, nullptr, &one), res);
-        EXPECT_TRUE(same_bits(res[0], 0.0f) && same_bits(res[1], 0.0f)) << res[0] << " " << res[1];
-    }
-}
-
-TEST_P(CdotMember, StaysWithinItsElements) {
-    const cdot_member& m = GetParam();
-    QVR_REQUIRE_PATH(m.tag);
-    std::mt19937 rng(6);
-    const std::pair<qvr_int, qvr_int> walks[] = {{1, 1}, {-1, -1}, {2, -3}, {-1, 1}};
-    for (qvr_int n = 1; n <= 80; n += (n < 40 ? 1 : 5))
-        for (auto [incx, incy] : walks)
-            for (auto side : {qvr_test::guarded_buffer::guard_after, qvr_test::guarded_buffer::guard_before}) {
-                const size_t fx = size_t((n - 1) * std::llabs(incx) + 1) * 2;
-                const size_t fy = size_t((n - 1) * std::llabs(incy) + 1) * 2;
-                qvr_test::guarded_buffer bx(fx * 4, side), by(fy * 4, side);
-                float* x = bx.as<float>();
-                float* y = by.as<float>();
-                for (size_t i = 0; i < fx; ++i) x[i] = draw(rng);
-                for (size_t i = 0; i < fy; ++i) y[i] = draw(rng);
-                float res[2];
-                m.fn(res, &n, x, &incx, y, &incy);
-                cplx want = m.model(n, x, incx, y, incy);
-                ASSERT_TRUE(same_bits(res[0], want.first) && same_bits(res[1], want.second)) << m.name << " n=" << n;
+    qvr_test::for_each_runnable(sdot_members, [&](const sdot_member& m) {
+        for (const special& c : cases)
+            for (auto [incx, incy] : incs) {
+                if (incx == 0 || incy == 0) continue;
+                const qvr_int n = 37;
+                std::vector<float> x(size_t(n * 3), 1.0f), y(size_t(n * 3), 1.0f);
+                // Element 5 of each walk.
+                x[size_t(at(n, incx, 5))] = c.xk;
+                y[size_t(at(n, incy, 5))] = c.yk;
+                const float got = m.fn(&n, x.data(), &incx, y.data(), &incy);
+                EXPECT_TRUE(same_result(got, c.want)) << m.name << " x5=" << c.xk << " y5=" << c.yk;
             }
+    });
 }
 
 // A result slot that overlaps x (here its first element) still receives the
 // product of the vectors as they were: no member writes the slot before it
 // has read every element.
-TEST_P(CdotMember, ResultSlotOverlappingXGetsTheProduct) {
-    const cdot_member& m = GetParam();
-    QVR_REQUIRE_PATH(m.tag);
-    std::mt19937 rng(8);
-    for (qvr_int n : {qvr_int(1), qvr_int(5), qvr_int(40), qvr_int(333)})
-        for (qvr_int inc : {qvr_int(1), qvr_int(2)}) {
-            placed_vector x(n, inc, 2, 8, rng), y(n, inc, 2, 0, rng);
-            float want[2];
-            m.fn(want, &n, x.data(), &inc, y.data(), &inc);
-            m.fn(x.data(), &n, x.data(), &inc, y.data(), &inc);
-            EXPECT_TRUE(same_bits(x.data()[0], want[0]) && same_bits(x.data()[1], want[1]))
-                << m.name << " n=" << n << " inc=" << inc;
-        }
+TEST(Cdot, ResultSlotOverlappingXGetsTheProduct) {
+    qvr_test::for_each_runnable(cdot_members, [&](const cdot_member& m) {
+        std::mt19937 rng(8);
+        for (qvr_int n : {qvr_int(1), qvr_int(5), qvr_int(40), qvr_int(333)})
+            for (qvr_int inc : {qvr_int(1), qvr_int(2)}) {
+                placed x = place(n, inc, 2, 8, rng), y = place(n, inc, 2, 0, rng);
+                float want[2];
+                m.fn(want, &n, x.data(), &inc, y.data(), &inc);
+                m.fn(x.data(), &n, x.data(), &inc, y.data(), &inc);
+                EXPECT_TRUE(same_result(x.data(), {want[0], want[1]})) << m.name << " n=" << n << " inc=" << inc;
+            }
+    });
 }
-
-INSTANTIATE_TEST_SUITE_P(Paths, CdotMember, ::testing::ValuesIn(cdot_members),
-                         [](const ::testing::TestParamInfo<cdot_member>& i) { return std::string(i.param.name); });
 
 // conj(x)·x is real: its imaginary part is exactly zero on every member,
 // except the strided case of the AVX-512 members, whose fused element form
 // leaves each product's rounding error.
 TEST(Cdotc, OfAVectorWithItselfIsReal) {
     std::mt19937 rng(3);
-    for (const cdot_member& member : cdot_members) {
-        const cdot_member* m = &member;
-        if (std::string(m->name).rfind("cdotc_", 0) != 0 || !qvr_test::path_supported(m->tag)) continue;
-        const bool avx512 = std::string(m->tag).rfind("avx512", 0) == 0;
+    qvr_test::for_each_runnable(cdot_members, [&](const cdot_member& m) {
+        if (std::string(m.name).rfind("cdotc_", 0) != 0) return;
+        const bool avx512 = std::string(m.tag).rfind("avx512", 0) == 0;
         for (qvr_int inc : {qvr_int(1), qvr_int(2), qvr_int(-1)})
             for (qvr_int n : {qvr_int(1), qvr_int(5), qvr_int(33), qvr_int(1000)}) {
-                placed_vector x(n, inc, 2, 8, rng);
+                placed x = place(n, inc, 2, 8, rng);
                 float res[2];
-                m->fn(res, &n, x.data(), &inc, x.data(), &inc);
+                m.fn(res, &n, x.data(), &inc, x.data(), &inc);
                 EXPECT_GT(res[0], 0.0f);
                 if (avx512 && inc != 1) {
                     double err = 0.0;  // the rounding errors of xr*xi
@@ -823,34 +794,36 @@ TEST(Cdotc, OfAVectorWithItselfIsReal) {
                         const float* e = cel(x.data(), n, inc, k);
                         err += std::fabs(std::fma(e[0], e[1], -(e[0] * e[1])));
                     }
-                    EXPECT_LE(std::fabs(res[1]), 1.01 * err) << m->name;
+                    EXPECT_LE(std::fabs(res[1]), 1.01 * err) << m.name;
                 } else {
-                    EXPECT_TRUE(same_bits(res[1], 0.0f)) << m->name << " n=" << n << " inc=" << inc << " " << res[1];
+                    EXPECT_TRUE(same_result(res[1], 0.0f)) << m.name << " n=" << n << " inc=" << inc;
                 }
             }
-    }
+    });
 }
 
 // ===========================================================================
-// Results that depend only on the data.
+// Results that depend only on the data: the reproducible members, and the
+// SSSE3 real member at unit stride (which its own sums make independent of
+// the address) where the processor runs it.
 
 TEST(DotReproducible, SameBitsAtEveryAlignment) {
+    const bool ssse3 = qvr_test::path_supported("ssse3");
     std::mt19937 rng(17);
     for (qvr_int n : counts) {
         for (auto [incx, incy] : {std::pair<qvr_int, qvr_int>{1, 1}, {-1, -1}, {2, -3}}) {
-            placed_vector x0(n, incx, 2, 0, rng), y0(n, incy, 2, 0, rng);
-            const size_t fx = x0.floats(), fy = y0.floats();
+            placed x0 = place(n, incx, 2, 0, rng), y0 = place(n, incy, 2, 0, rng);
             float s_ref = 0, s3_ref = 0, c_ref[2] = {}, u_ref[2] = {};
             bool first = true;
             for (int ox : offsets)
                 for (int oy : offsets) {
-                    placed_vector x(n, incx, 2, ox, rng), y(n, incy, 2, oy, rng);
-                    std::memcpy(x.data(), x0.data(), fx * 4);
-                    std::memcpy(y.data(), y0.data(), fy * 4);
+                    placed x = place(n, incx, 2, ox, rng), y = place(n, incy, 2, oy, rng);
+                    x.assign(x0.copy());
+                    y.assign(y0.copy());
                     // The real members read the same floats as 2n real elements (or n strided).
                     const qvr_int nr = (incx == 2) ? n : 2 * n;
                     const float s = qvr::sdot_cnr(&nr, x.data(), &incx, y.data(), &incy);
-                    const float s3 = qvr::sdot_ssse3(&nr, x.data(), &incx, y.data(), &incy);
+                    const float s3 = ssse3 ? qvr::sdot_ssse3(&nr, x.data(), &incx, y.data(), &incy) : 0.0f;
                     float c[2], u[2];
                     qvr::cdotc_cnr(c, &n, x.data(), &incx, y.data(), &incy);
                     qvr::cdotu_cnr(u, &n, x.data(), &incx, y.data(), &incy);
@@ -859,12 +832,12 @@ TEST(DotReproducible, SameBitsAtEveryAlignment) {
                         first = false;
                         continue;
                     }
-                    const std::string where = case_text(n, incx, incy, ox, oy);
-                    ASSERT_TRUE(same_bits(s, s_ref)) << "sdot_cnr " << where;
-                    ASSERT_TRUE(same_bits(c[0], c_ref[0]) && same_bits(c[1], c_ref[1])) << "cdotc_cnr " << where;
-                    ASSERT_TRUE(same_bits(u[0], u_ref[0]) && same_bits(u[1], u_ref[1])) << "cdotu_cnr " << where;
-                    if (incx != 2) {
-                        ASSERT_TRUE(same_bits(s3, s3_ref)) << "sdot_ssse3 " << where;
+                    const std::string where = walk_text(n, incx, incy, ox, oy);
+                    ASSERT_TRUE(same_result(s, s_ref)) << "sdot_cnr " << where;
+                    ASSERT_TRUE(same_result(c, {c_ref[0], c_ref[1]})) << "cdotc_cnr " << where;
+                    ASSERT_TRUE(same_result(u, {u_ref[0], u_ref[1]})) << "cdotu_cnr " << where;
+                    if (ssse3 && incx != 2) {
+                        ASSERT_TRUE(same_result(s3, s3_ref)) << "sdot_ssse3 " << where;
                     }
                 }
         }
@@ -875,22 +848,27 @@ TEST(DotReproducible, SameBitsAtEveryAlignment) {
 // both vectors are read forward from the given pointers, so the bits equal
 // those of both increments 1.
 TEST(DotUnitStride, BothNegativeReadsForward) {
+    const sdot_member* forward_sdot[] = {&qvr_test::named(sdot_members, "sdot_cnr"),
+                                         &qvr_test::named(sdot_members, "sdot_sse2"),
+                                         &qvr_test::named(sdot_members, "sdot_ssse3")};
     std::mt19937 rng(23);
     const qvr_int p1 = 1, m1 = -1;
     for (qvr_int n : {qvr_int(3), qvr_int(50), qvr_int(1001)}) {
-        placed_vector x(n, 1, 2, 8, rng), y(n, 1, 2, 12, rng);
-        for (sdot_fn f : {qvr::sdot_cnr, qvr::sdot_sse2, qvr::sdot_ssse3}) {
+        placed x = place(n, 1, 2, 8, rng), y = place(n, 1, 2, 12, rng);
+        for (const sdot_member* m : forward_sdot) {
+            if (!qvr_test::path_supported(m->tag)) continue;
             const qvr_int nr = 2 * n;
-            EXPECT_TRUE(same_bits(f(&nr, x.data(), &p1, y.data(), &p1), f(&nr, x.data(), &m1, y.data(), &m1)));
+            EXPECT_TRUE(same_result(m->fn(&nr, x.data(), &p1, y.data(), &p1), m->fn(&nr, x.data(), &m1, y.data(), &m1)))
+                << m->name << " n=" << n;
         }
-        for (const cdot_member& m : cdot_members) {
+        qvr_test::for_each_runnable(cdot_members, [&](const cdot_member& m) {
             const std::string tag = m.tag;
-            if (tag == "avx512" || tag == "avx512m" || tag == "sse42" || !qvr_test::path_supported(m.tag)) continue;
+            if (tag == "avx512" || tag == "avx512m" || tag == "sse42") return;
             float a[2], b[2];
             m.fn(a, &n, x.data(), &p1, y.data(), &p1);
             m.fn(b, &n, x.data(), &m1, y.data(), &m1);
-            EXPECT_TRUE(same_bits(a[0], b[0]) && same_bits(a[1], b[1])) << m.name << " n=" << n;
-        }
+            EXPECT_TRUE(same_result(b, {a[0], a[1]})) << m.name << " n=" << n;
+        });
     }
 }
 
@@ -898,29 +876,35 @@ TEST(DotUnitStride, BothNegativeReadsForward) {
 // Byte strides too large for 32-bit gather offsets: the strided AVX-512 case
 // switches to 64-bit offsets and still reads the same elements.
 TEST(CdotAvx512, HugeStridesReadTheSameElements) {
-    QVR_REQUIRE_PATH("avx512");
+    const cdot_member* wide[] = {
+        &qvr_test::named(cdot_members, "cdotc_avx512"), &qvr_test::named(cdot_members, "cdotu_avx512"),
+        &qvr_test::named(cdot_members, "cdotc_avx512m"), &qvr_test::named(cdot_members, "cdotu_avx512m")};
+    bool any = false;
+    for (const cdot_member* m : wide) any = any || qvr_test::path_supported(m->tag);
+    if (!any) GTEST_SKIP() << "processor lacks avx512m and avx512";
     const qvr_int limit_inc = 143165576 / 8;  // the largest stride with 32-bit offsets
     const qvr_int n = 20;
     for (qvr_int inc : {limit_inc, limit_inc + 1, -(limit_inc + 1)}) {
-        const size_t span = size_t((n - 1) * std::llabs(inc) + 1) * 8 + 8;
-        void* map = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (map == MAP_FAILED) GTEST_SKIP() << "no address space for a " << span << "-byte mapping";
+        const size_t bytes = size_t(span(n, inc)) * 8 + 8;
+        void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (map == MAP_FAILED) GTEST_SKIP() << "no address space for a " << bytes << "-byte mapping";
         // x at element stride inc, y interleaved 8 bytes later; compact copies for comparison.
         float* x = static_cast<float*>(map);
         float* y = x + 2;
         std::mt19937 rng(41);
         std::vector<float> cx(2 * n), cy(2 * n);
         for (qvr_int k = 0; k < n; ++k) {
-            const qvr_int at = 2 * (inc < 0 ? (k + 1 - n) * inc : k * inc);
+            const qvr_int e = 2 * at(n, inc, k);
             for (int w = 0; w < 2; ++w) {
-                cx[2 * k + w] = x[at + w] = draw(rng);
-                cy[2 * k + w] = y[at + w] = draw(rng);
+                cx[2 * k + w] = x[e + w] = draw(rng);
+                cy[2 * k + w] = y[e + w] = draw(rng);
             }
         }
         const qvr_int two = 2;
-        for (cdot_fn f : {qvr::cdotc_avx512, qvr::cdotu_avx512, qvr::cdotc_avx512m, qvr::cdotu_avx512m}) {
+        for (const cdot_member* m : wide) {
+            if (!qvr_test::path_supported(m->tag)) continue;
             float big[2], small[2];
-            f(big, &n, x, &inc, y, &inc);
+            m->fn(big, &n, x, &inc, y, &inc);
             // The same logical elements at increment 2 (forward order).
             std::vector<float> sx(4 * n), sy(4 * n);
             for (qvr_int k = 0; k < n; ++k)
@@ -928,10 +912,10 @@ TEST(CdotAvx512, HugeStridesReadTheSameElements) {
                     sx[4 * k + w] = cx[2 * k + w];
                     sy[4 * k + w] = cy[2 * k + w];
                 }
-            f(small, &n, sx.data(), &two, sy.data(), &two);
-            EXPECT_TRUE(same_bits(big[0], small[0]) && same_bits(big[1], small[1])) << "inc=" << inc;
+            m->fn(small, &n, sx.data(), &two, sy.data(), &two);
+            EXPECT_TRUE(same_result(big, {small[0], small[1]})) << m->name << " inc=" << inc;
         }
-        munmap(map, span);
+        munmap(map, bytes);
     }
 }
 

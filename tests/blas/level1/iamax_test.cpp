@@ -12,11 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "common/cpu_paths.h"
-#include "common/guard_page.h"
+#include "common/members.h"
+#include "common/placed_vector.h"
 #include "blas/level1/level1_dispatch.h"
 
 namespace {
+
+using qvr_test::span;
+using qvr_test::vector_place;
 
 using ffn = qvr_int (*)(const qvr_int*, const float*, const qvr_int*);
 using dfn = qvr_int (*)(const qvr_int*, const double*, const qvr_int*);
@@ -50,9 +53,6 @@ const dmember dmembers[] = {
     {"sse42", qvr::idamax_sse42, impl::base},     {"ssse3", qvr::idamax_ssse3, impl::base},
     {"sse2", qvr::idamax_sse2, impl::base},       {"cnr", qvr::idamax_cnr, impl::cnr},
 };
-
-void PrintTo(const fmember& m, std::ostream* os) { *os << m.tag; }
-void PrintTo(const dmember& m, std::ostream* os) { *os << m.tag; }
 
 const qvr_int counts[] = {0, 1, 2, 3, 7, 8, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 3751, 5000};
 const qvr_int incs[] = {1, 2, 3, 0, -1, -2};
@@ -291,74 +291,90 @@ std::vector<T> make_data(std::size_t len, int kind, unsigned seed) {
     return v;
 }
 
-template <class T>
-struct placed {
-    std::vector<unsigned char> raw;
-    T* x;
-    placed(const std::vector<T>& v, int offset) : raw(v.size() * sizeof(T) + 128) {
-        auto base = (reinterpret_cast<std::uintptr_t>(raw.data()) + 63) & ~std::uintptr_t(63);
-        x = reinterpret_cast<T*>(base + offset);
-        std::memcpy(x, v.data(), v.size() * sizeof(T));
+// The values of `v` placed `offset` bytes past a 64-byte boundary.
+template <class T> qvr_test::placed_vector<T> placed(const std::vector<T>& v, int offset) {
+    return qvr_test::place_values(v, vector_place::at_offset(static_cast<std::size_t>(offset)));
+}
+
+// One search routine of a member: the function, complex data or real, the
+// largest magnitude or the smallest.
+template <class T> struct routine {
+    const char* name;
+    qvr_int (*fn)(const qvr_int*, const T*, const qvr_int*);
+    bool cplx, largest;
+};
+
+// One precision: its members, their routines, its model and the step of the
+// byte offsets it is tried at (one element).
+struct single_t {
+    using real = float;
+    static constexpr const char* name = "single";
+    static constexpr const auto& members = fmembers;
+    static std::vector<routine<float>> routines(const fmember& m) {
+        return {{"isamax", m.isamax, false, true},
+                {"isamin", m.isamin, false, false},
+                {"icamax", m.icamax, true, true},
+                {"icamin", m.icamin, true, false}};
+    }
+    static qvr_int model(impl b, const routine<float>& r, const float* x, qvr_int n, qvr_int inc) {
+        return model_float(b, r.cplx, r.largest, x, n, inc);
+    }
+};
+struct double_t {
+    using real = double;
+    static constexpr const char* name = "double";
+    static constexpr const auto& members = dmembers;
+    static std::vector<routine<double>> routines(const dmember& m) { return {{"idamax", m.idamax, false, true}}; }
+    static qvr_int model(impl b, const routine<double>&, const double* x, qvr_int n, qvr_int inc) {
+        return model_double(b, x, n, inc);
     }
 };
 
-std::size_t extent(qvr_int n, qvr_int inc, int per_element) {
-    const qvr_int s = inc < 1 ? 1 : inc;
-    return n < 1 ? static_cast<std::size_t>(per_element) : static_cast<std::size_t>(((n - 1) * s + 1) * per_element);
-}
+template <class F> class Search : public ::testing::Test {};
+using search_precisions = ::testing::Types<single_t, double_t>;
+TYPED_TEST_SUITE(Search, search_precisions, qvr_test::by_name);
 
-class FloatSearch : public ::testing::TestWithParam<fmember> {};
-class DoubleSearch : public ::testing::TestWithParam<dmember> {};
-
-TEST_P(FloatSearch, FollowsItsPlanOfSegments) {
-    const fmember m = GetParam();
-    QVR_REQUIRE_PATH(m.tag);
-    struct routine {
-        const char* name;
-        ffn fn;
-        bool cplx, largest;
-    } routines[] = {{"isamax", m.isamax, false, true},
-                    {"isamin", m.isamin, false, false},
-                    {"icamax", m.icamax, true, true},
-                    {"icamin", m.icamin, true, false}};
-    for (const routine& rt : routines)
-        for (qvr_int n : counts)
-            for (qvr_int inc : incs)
-                for (int off = 0; off < 64; off += 4)
-                    for (int kind = 0; kind < 4; ++kind) {
-                        // Unit stride needs every offset; strided plans do not look at the address.
-                        if (inc != 1 && off % 16 != 0) continue;
-                        const auto v = make_data<float>(extent(n, inc, rt.cplx ? 2 : 1), kind,
+TYPED_TEST(Search, FollowsItsPlanOfSegments) {
+    using T = typename TypeParam::real;
+    qvr_test::for_each_runnable(TypeParam::members, [](const auto& m) {
+        for (const routine<T>& rt : TypeParam::routines(m))
+            for (qvr_int n : counts)
+                for (qvr_int inc : incs)
+                    for (int off = 0; off < 64; off += int(sizeof(T)))
+                        for (int kind = 0; kind < 4; ++kind) {
+                            // Unit stride needs every offset; strided plans do not look at the address.
+                            if (inc != 1 && off % 16 != 0) continue;
+                            const auto v = make_data<T>(std::size_t(span(n, inc)) * (rt.cplx ? 2 : 1), kind,
                                                         static_cast<unsigned>(n * 131 + inc * 17 + off + kind * 7));
-                        placed<float> buf(v, off);
-                        const qvr_int got = rt.fn(&n, buf.x, &inc);
-                        const qvr_int want = model_float(m.body, rt.cplx, rt.largest, buf.x, n, inc);
-                        ASSERT_EQ(got, want) << rt.name << " n=" << n << " inc=" << inc << " off=" << off
-                                             << " kind=" << kind;
-                    }
+                            const auto buf = placed(v, off);
+                            const qvr_int got = rt.fn(&n, buf.data(), &inc);
+                            const qvr_int want = TypeParam::model(m.body, rt, buf.data(), n, inc);
+                            ASSERT_EQ(got, want) << rt.name << "_" << m.tag << " n=" << n << " inc=" << inc
+                                                 << " off=" << off << " kind=" << kind;
+                        }
+    });
 }
 
-TEST_P(DoubleSearch, FollowsItsPlanOfStages) {
-    const dmember m = GetParam();
-    QVR_REQUIRE_PATH(m.tag);
-    for (qvr_int n : counts)
-        for (qvr_int inc : incs)
-            for (int off = 0; off < 64; off += 8)
-                for (int kind = 0; kind < 4; ++kind) {
-                    if (inc != 1 && off % 16 != 0) continue;
-                    const auto v = make_data<double>(extent(n, inc, 1), kind,
-                                                     static_cast<unsigned>(n * 131 + inc * 17 + off + kind * 7));
-                    placed<double> buf(v, off);
-                    const qvr_int got = m.idamax(&n, buf.x, &inc);
-                    const qvr_int want = model_double(m.body, buf.x, n, inc);
-                    ASSERT_EQ(got, want) << "n=" << n << " inc=" << inc << " off=" << off << " kind=" << kind;
+// No member reads past element n or before element 1.
+TYPED_TEST(Search, StaysInsideTheVector) {
+    using T = typename TypeParam::real;
+    qvr_test::for_each_runnable(TypeParam::members, [](const auto& m) {
+        for (const routine<T>& rt : TypeParam::routines(m))
+            for (qvr_int n : {qvr_int(2), qvr_int(5), qvr_int(17), qvr_int(100), qvr_int(3000)})
+                for (qvr_int inc : {qvr_int(1), qvr_int(2), qvr_int(7)}) {
+                    const auto v = make_data<T>(std::size_t(span(n, inc)) * (rt.cplx ? 2 : 1), 1, 9);
+                    for (auto side : qvr_test::both_guard_sides) {
+                        const auto g = qvr_test::place_values(v, vector_place::guarded(side));
+                        const qvr_int r = rt.fn(&n, g.data(), &inc);
+                        EXPECT_TRUE(r >= 1 && r <= n) << rt.name << "_" << m.tag << " n=" << n << " inc=" << inc;
+                    }
                 }
+    });
 }
 
 // Quick returns, ties, the complex magnitude, positions of strided vectors.
-TEST_P(FloatSearch, KnownAnswers) {
-    const fmember m = GetParam();
-    QVR_REQUIRE_PATH(m.tag);
+void single_known_answers(const fmember& m) {
+    SCOPED_TRACE(m.tag);
     const qvr_int one = 1, zero = 0, minus = -1, n0 = 0, n2 = 2, n4 = 4, three = 3, nneg = -4;
     const float r[4] = {-3.0f, 5.0f, -5.0f, 2.0f};
     EXPECT_EQ(m.isamax(&n4, r, &one), 2);
@@ -386,14 +402,14 @@ TEST_P(FloatSearch, KnownAnswers) {
             for (bool cplx : {false, true}) {
                 const qvr_int n = 3000;
                 const int E = cplx ? 2 : 1;
-                std::vector<float> v(static_cast<std::size_t>(extent(n, inc, E)), 1.0f);
+                std::vector<float> v(static_cast<std::size_t>(span(n, inc) * E), 1.0f);
                 v[static_cast<std::size_t>(699 * inc * E)] = -4.0f;
                 v[static_cast<std::size_t>(2499 * inc * E)] = 4.0f;
-                placed<float> buf(v, off);
-                EXPECT_EQ((cplx ? m.icamax : m.isamax)(&n, buf.x, &inc), 700) << inc << " " << off;
+                const auto buf = placed(v, off);
+                EXPECT_EQ((cplx ? m.icamax : m.isamax)(&n, buf.data(), &inc), 700) << inc << " " << off;
                 for (auto& e : v) e = (e == 1.0f) ? 2.0f : 0.5f;
-                placed<float> low(v, off);
-                EXPECT_EQ((cplx ? m.icamin : m.isamin)(&n, low.x, &inc), 700) << inc << " " << off;
+                const auto low = placed(v, off);
+                EXPECT_EQ((cplx ? m.icamin : m.isamin)(&n, low.data(), &inc), 700) << inc << " " << off;
             }
     // NaN: the vector segments and the scalar steps treat it differently.
     const bool wide = m.body == impl::avx512 || m.body == impl::avx512m;
@@ -404,16 +420,16 @@ TEST_P(FloatSearch, KnownAnswers) {
         for (int k = 0; k < 3; ++k) a[static_cast<std::size_t>(k * inc)] = nan1[k];
         for (int k = 0; k < 2; ++k) b[static_cast<std::size_t>(k * inc)] = nan2[k];
         for (int off = 0; off < 64; off += 4) {
-            placed<float> pa(a, off), pb(b, off);
-            EXPECT_EQ(m.isamax(&three, pa.x, &inc), wide ? 2 : 3);
-            EXPECT_EQ(m.isamax(&n2, pb.x, &inc), wide ? 1 : 2);
+            const auto pa = placed(a, off), pb = placed(b, off);
+            EXPECT_EQ(m.isamax(&three, pa.data(), &inc), wide ? 2 : 3);
+            EXPECT_EQ(m.isamax(&n2, pb.data(), &inc), wide ? 1 : 2);
         }
     }
 }
+TEST(SingleSearch, KnownAnswers) { qvr_test::for_each_runnable(fmembers, single_known_answers); }
 
-TEST_P(DoubleSearch, KnownAnswers) {
-    const dmember m = GetParam();
-    QVR_REQUIRE_PATH(m.tag);
+void double_known_answers(const dmember& m) {
+    SCOPED_TRACE(m.tag);
     const qvr_int one = 1, two = 2, zero = 0, minus = -1, n3 = 3, n4 = 4, n0 = 0, nneg = -2;
     const double a[3] = {1, -3, 3};
     EXPECT_EQ(m.idamax(&n3, a, &one), 2);
@@ -448,52 +464,12 @@ TEST_P(DoubleSearch, KnownAnswers) {
     for (int off = 0; off < 64; off += 8) {
         std::vector<double> v(1000, 1.0);
         v[1] = v[600] = -8.0;
-        placed<double> p(v, off);
+        const auto p = placed(v, off);
         const qvr_int n = 1000;
-        EXPECT_EQ(m.idamax(&n, p.x, &one), 2) << off;
+        EXPECT_EQ(m.idamax(&n, p.data(), &one), 2) << off;
     }
 }
-
-// No member reads past element n or before element 1.
-TEST_P(FloatSearch, StaysInsideTheVector) {
-    const fmember m = GetParam();
-    QVR_REQUIRE_PATH(m.tag);
-    for (ffn fn : {m.isamax, m.isamin, m.icamax, m.icamin}) {
-        const bool cplx = fn == m.icamax || fn == m.icamin;
-        for (qvr_int n : {qvr_int(2), qvr_int(5), qvr_int(17), qvr_int(100), qvr_int(3000)})
-            for (qvr_int inc : {qvr_int(1), qvr_int(2), qvr_int(7)}) {
-                const std::size_t len = extent(n, inc, cplx ? 2 : 1);
-                const auto v = make_data<float>(len, 1, 9);
-                for (auto side : {qvr_test::guarded_buffer::guard_after, qvr_test::guarded_buffer::guard_before}) {
-                    qvr_test::guarded_buffer g(len * sizeof(float), side);
-                    std::memcpy(g.data(), v.data(), len * sizeof(float));
-                    const qvr_int r = fn(&n, g.as<float>(), &inc);
-                    EXPECT_TRUE(r >= 1 && r <= n);
-                }
-            }
-    }
-}
-
-TEST_P(DoubleSearch, StaysInsideTheVector) {
-    const dmember m = GetParam();
-    QVR_REQUIRE_PATH(m.tag);
-    for (qvr_int n : {qvr_int(2), qvr_int(5), qvr_int(17), qvr_int(100), qvr_int(3000)})
-        for (qvr_int inc : {qvr_int(1), qvr_int(2), qvr_int(7)}) {
-            const std::size_t len = extent(n, inc, 1);
-            const auto v = make_data<double>(len, 1, 9);
-            for (auto side : {qvr_test::guarded_buffer::guard_after, qvr_test::guarded_buffer::guard_before}) {
-                qvr_test::guarded_buffer g(len * sizeof(double), side);
-                std::memcpy(g.data(), v.data(), len * sizeof(double));
-                const qvr_int r = m.idamax(&n, g.as<double>(), &inc);
-                EXPECT_TRUE(r >= 1 && r <= n);
-            }
-        }
-}
-
-INSTANTIATE_TEST_SUITE_P(Paths, FloatSearch, ::testing::ValuesIn(fmembers),
-                         [](const ::testing::TestParamInfo<fmember>& i) { return std::string(i.param.tag); });
-INSTANTIATE_TEST_SUITE_P(Paths, DoubleSearch, ::testing::ValuesIn(dmembers),
-                         [](const ::testing::TestParamInfo<dmember>& i) { return std::string(i.param.tag); });
+TEST(DoubleSearch, KnownAnswers) { qvr_test::for_each_runnable(dmembers, double_known_answers); }
 
 // The reproducible members answer the same wherever the vector lies, NaNs
 // included (the baseline members of the other paths peel to an aligned
@@ -505,19 +481,19 @@ TEST(SearchReproducible, ResultDoesNotDependOnTheAddress) {
             for (unsigned seed = 0; seed < 8; ++seed) {
                 const auto f = make_data<float>(static_cast<std::size_t>(2 * n), kind, seed);
                 const auto d = make_data<double>(static_cast<std::size_t>(n), kind, seed);
-                placed<float> f0(f, 0);
-                placed<double> d0(d, 0);
-                const qvr_int want[5] = {qvr::isamax_cnr(&n, f0.x, &one), qvr::isamin_cnr(&n, f0.x, &one),
-                                         qvr::icamax_cnr(&n, f0.x, &one), qvr::icamin_cnr(&n, f0.x, &one),
-                                         qvr::idamax_cnr(&n, d0.x, &one)};
+                const auto f0 = placed(f, 0);
+                const auto d0 = placed(d, 0);
+                const qvr_int want[5] = {qvr::isamax_cnr(&n, f0.data(), &one), qvr::isamin_cnr(&n, f0.data(), &one),
+                                         qvr::icamax_cnr(&n, f0.data(), &one), qvr::icamin_cnr(&n, f0.data(), &one),
+                                         qvr::idamax_cnr(&n, d0.data(), &one)};
                 for (int off : {4, 8, 12}) {
-                    placed<float> fo(f, off);
-                    placed<double> dd(d, off / 4 * 8);
-                    EXPECT_EQ(qvr::isamax_cnr(&n, fo.x, &one), want[0]);
-                    EXPECT_EQ(qvr::isamin_cnr(&n, fo.x, &one), want[1]);
-                    EXPECT_EQ(qvr::icamax_cnr(&n, fo.x, &one), want[2]);
-                    EXPECT_EQ(qvr::icamin_cnr(&n, fo.x, &one), want[3]);
-                    EXPECT_EQ(qvr::idamax_cnr(&n, dd.x, &one), want[4]);
+                    const auto fo = placed(f, off);
+                    const auto dd = placed(d, off / 4 * 8);
+                    EXPECT_EQ(qvr::isamax_cnr(&n, fo.data(), &one), want[0]);
+                    EXPECT_EQ(qvr::isamin_cnr(&n, fo.data(), &one), want[1]);
+                    EXPECT_EQ(qvr::icamax_cnr(&n, fo.data(), &one), want[2]);
+                    EXPECT_EQ(qvr::icamin_cnr(&n, fo.data(), &one), want[3]);
+                    EXPECT_EQ(qvr::idamax_cnr(&n, dd.data(), &one), want[4]);
                 }
             }
 }

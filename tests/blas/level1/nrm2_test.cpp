@@ -15,13 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "common/bits.h"
 #include "common/child_process.h"
-#include "common/cpu_paths.h"
 #include "common/dispatch_rows.h"
-#include "common/guard_page.h"
+#include "common/members.h"
+#include "common/placed_vector.h"
 #include "blas/level1/level1_dispatch.h"
 
 namespace {
+
+using qvr_test::span;
+using qvr_test::vector_place;
 
 using sfn = float (*)(const qvr_int*, const float*, const qvr_int*);
 using dfn = double (*)(const qvr_int*, const double*, const qvr_int*);
@@ -60,9 +64,6 @@ const dmember dnrm2_members[] = {
     {"sse42", qvr::dnrm2_sse42, dorder::scaled},    {"ssse3", qvr::dnrm2_ssse3, dorder::scaled},
     {"sse2", qvr::dnrm2_sse2, dorder::scaled},      {"cnr", qvr::dnrm2_cnr, dorder::scaled},
 };
-
-void PrintTo(const smember& m, std::ostream* os) { *os << m.tag; }
-void PrintTo(const dmember& m, std::ostream* os) { *os << m.tag; }
 
 const qvr_int counts[] = {0, 1, 2, 3, 7, 8, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 3751, 5000};
 const qvr_int incs[] = {1, -1, 0, 2, -3};
@@ -453,97 +454,112 @@ std::vector<float> near_tie(std::size_t len, qvr_int n, qvr_int inc, int per_ele
     return v;
 }
 
-// A 64-byte aligned buffer with the vector placed `offset` bytes in.
-template <class T>
-struct placed {
-    std::vector<unsigned char> raw;
-    T* x;
-    placed(const std::vector<T>& v, int offset) : raw(v.size() * sizeof(T) + 128) {
-        auto base = (reinterpret_cast<std::uintptr_t>(raw.data()) + 63) & ~std::uintptr_t(63);
-        x = reinterpret_cast<T*>(base + offset);
-        std::memcpy(x, v.data(), v.size() * sizeof(T));
+// The values of `v` placed `offset` bytes past a 64-byte boundary.
+template <class T> qvr_test::placed_vector<T> placed(const std::vector<T>& v, int offset) {
+    return qvr_test::place_values(v, vector_place::at_offset(static_cast<std::size_t>(offset)));
+}
+
+// Values a vector of n elements of `per_element` values spans.
+std::size_t extent(qvr_int n, qvr_int inc, int per_element) {
+    return static_cast<std::size_t>(span(n, inc) * per_element);
+}
+
+template <class T> ::testing::AssertionResult exact(T got, T want) {
+    if (qvr_test::same_bits(got, want)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got " << qvr_test::bits_text(got) << ", want "
+                                         << qvr_test::bits_text(want);
+}
+
+// One norm: its members, values per element, model, the byte offsets it is
+// tried at, and its data (trial 0 spread values, the others near a rounding
+// tie of the single result).
+struct snrm2_t {
+    using real = float;
+    static constexpr const char* name = "snrm2";
+    static constexpr int width = 1;
+    static constexpr const auto& members = snrm2_members;
+    static inline const std::vector<int> offsets = {0, 4, 8, 12};
+    static constexpr unsigned trials = 9;
+    static std::vector<float> data(qvr_int n, qvr_int inc, int off, unsigned trial) {
+        const unsigned seed = static_cast<unsigned>(n * 31 + inc * 7 + off) * 16 + trial;
+        const std::size_t len = extent(n, inc, 1);
+        return trial == 0 ? spread_values<float>(len, seed) : near_tie(len, n, inc, 1, seed);
+    }
+    static float model(const smember& m, const float* x, qvr_int n, qvr_int inc) {
+        return snrm2_model(m.order, x, n, inc);
+    }
+};
+struct scnrm2_t {
+    using real = float;
+    static constexpr const char* name = "scnrm2";
+    static constexpr int width = 2;
+    static constexpr const auto& members = scnrm2_members;
+    static inline const std::vector<int> offsets = {0, 4, 8, 12};
+    static constexpr unsigned trials = 9;
+    static std::vector<float> data(qvr_int n, qvr_int inc, int off, unsigned trial) {
+        const unsigned seed = static_cast<unsigned>(n * 37 + inc * 7 + off) * 16 + trial;
+        const std::size_t len = extent(n, inc, 2);
+        return trial == 0 ? spread_values<float>(len, seed) : near_tie(len, n, inc, 2, seed);
+    }
+    static float model(const smember& m, const float* x, qvr_int n, qvr_int inc) {
+        return scnrm2_model(m.order, x, n, inc);
+    }
+};
+struct dnrm2_t {
+    using real = double;
+    static constexpr const char* name = "dnrm2";
+    static constexpr int width = 1;
+    static constexpr const auto& members = dnrm2_members;
+    static inline const std::vector<int> offsets = {0, 8};
+    static constexpr unsigned trials = 1;
+    static std::vector<double> data(qvr_int n, qvr_int inc, int off, unsigned) {
+        return spread_values<double>(extent(n, inc, 1), static_cast<unsigned>(n * 41 + inc + off));
+    }
+    static double model(const dmember& m, const double* x, qvr_int n, qvr_int inc) {
+        return dnrm2_model(m.order, x, n, inc);
     }
 };
 
-std::size_t extent(qvr_int n, qvr_int inc, int per_element) {
-    const qvr_int s = inc < 0 ? -inc : inc;
-    return n < 1 ? static_cast<std::size_t>(per_element) : static_cast<std::size_t>(((n - 1) * s + 1) * per_element);
+template <class F> class Nrm2Members : public ::testing::Test {};
+using norms = ::testing::Types<snrm2_t, scnrm2_t, dnrm2_t>;
+TYPED_TEST_SUITE(Nrm2Members, norms, qvr_test::by_name);
+
+TYPED_TEST(Nrm2Members, MatchesItsOrderOfSummation) {
+    qvr_test::for_each_runnable(TypeParam::members, [](const auto& m) {
+        for (qvr_int n : counts)
+            for (qvr_int inc : incs)
+                for (int off : TypeParam::offsets)
+                    for (unsigned trial = 0; trial < TypeParam::trials; ++trial) {
+                        const auto buf = placed(TypeParam::data(n, inc, off, trial), off);
+                        ASSERT_TRUE(exact(m.fn(&n, buf.data(), &inc), TypeParam::model(m, buf.data(), n, inc)))
+                            << TypeParam::name << "_" << m.tag << " n=" << n << " inc=" << inc << " off=" << off
+                            << " trial=" << trial;
+                    }
+    });
 }
 
-uint32_t bits(float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, 4);
-    return b;
-}
-uint64_t bits(double d) {
-    uint64_t b;
-    std::memcpy(&b, &d, 8);
-    return b;
-}
-
-class Snrm2Member : public ::testing::TestWithParam<smember> {};
-class Scnrm2Member : public ::testing::TestWithParam<smember> {};
-class Dnrm2Member : public ::testing::TestWithParam<dmember> {};
-
-std::string tag_name(const ::testing::TestParamInfo<smember>& i) { return i.param.tag; }
-std::string dtag_name(const ::testing::TestParamInfo<dmember>& i) { return i.param.tag; }
-
-TEST_P(Snrm2Member, MatchesItsOrderOfSummation) {
-    const smember m = GetParam();
-    QVR_REQUIRE_PATH(m.tag);
-    for (qvr_int n : counts)
-        for (qvr_int inc : incs)
-            for (int off : offsets) {
-                for (unsigned trial = 0; trial < 9; ++trial) {
-                    const unsigned seed = static_cast<unsigned>(n * 31 + inc * 7 + off) * 16 + trial;
-                    const std::size_t len = extent(n, inc, 1);
-                    const auto v = trial == 0 ? spread_values<float>(len, seed) : near_tie(len, n, inc, 1, seed);
-                    placed<float> buf(v, off);
-                    const float got = m.fn(&n, buf.x, &inc);
-                    const float want = snrm2_model(m.order, buf.x, n, inc);
-                    ASSERT_EQ(bits(got), bits(want)) << "n=" << n << " inc=" << inc << " off=" << off << " trial=" << trial;
+// No member reads outside its n elements: the vector ends at an inaccessible
+// page, or starts right after one.
+TYPED_TEST(Nrm2Members, StaysInsideTheVector) {
+    using T = typename TypeParam::real;
+    qvr_test::for_each_runnable(TypeParam::members, [](const auto& m) {
+        for (qvr_int n : {qvr_int(1), qvr_int(3), qvr_int(17), qvr_int(100), qvr_int(1000)})
+            for (qvr_int inc : {qvr_int(1), qvr_int(-1), qvr_int(2), qvr_int(-3), qvr_int(0)}) {
+                const auto v = spread_values<T>(extent(n, inc, TypeParam::width), 3);
+                for (auto side : qvr_test::both_guard_sides) {
+                    const auto g = qvr_test::place_values(v, vector_place::guarded(side));
+                    EXPECT_TRUE(std::isfinite(m.fn(&n, g.data(), &inc)))
+                        << TypeParam::name << "_" << m.tag << " n=" << n << " inc=" << inc;
                 }
             }
-}
-
-TEST_P(Scnrm2Member, MatchesItsOrderOfSummation) {
-    const smember m = GetParam();
-    QVR_REQUIRE_PATH(m.tag);
-    for (qvr_int n : counts)
-        for (qvr_int inc : incs)
-            for (int off : offsets) {
-                for (unsigned trial = 0; trial < 9; ++trial) {
-                    const unsigned seed = static_cast<unsigned>(n * 37 + inc * 7 + off) * 16 + trial;
-                    const std::size_t len = extent(n, inc, 2);
-                    const auto v = trial == 0 ? spread_values<float>(len, seed) : near_tie(len, n, inc, 2, seed);
-                    placed<float> buf(v, off);
-                    const float got = m.fn(&n, buf.x, &inc);
-                    const float want = scnrm2_model(m.order, buf.x, n, inc);
-                    ASSERT_EQ(bits(got), bits(want)) << "n=" << n << " inc=" << inc << " off=" << off << " trial=" << trial;
-                }
-            }
-}
-
-TEST_P(Dnrm2Member, MatchesItsOrderOfSummation) {
-    const dmember m = GetParam();
-    QVR_REQUIRE_PATH(m.tag);
-    for (qvr_int n : counts)
-        for (qvr_int inc : incs)
-            for (int off : {0, 8}) {
-                const auto v = spread_values<double>(extent(n, inc, 1), static_cast<unsigned>(n * 41 + inc + off));
-                placed<double> buf(v, off);
-                const double got = m.fn(&n, buf.x, &inc);
-                const double want = dnrm2_model(m.order, buf.x, n, inc);
-                ASSERT_EQ(bits(got), bits(want)) << "n=" << n << " inc=" << inc << " off=" << off;
-            }
+    });
 }
 
 // Values at the ends of the range: squares formed in double (or extended)
 // precision neither overflow nor underflow; a single result beyond the single
 // range becomes +infinity; NaN propagates.
-TEST_P(Snrm2Member, ExtremeValues) {
-    const smember m = GetParam();
-    QVR_REQUIRE_PATH(m.tag);
+void snrm2_extremes(const smember& m) {
+    SCOPED_TRACE(std::string("snrm2_") + m.tag);
     const qvr_int one = 1, two = 2, four = 4, zero = 0;
     const float big[2] = {3e38f, 3e38f};
     EXPECT_EQ(m.fn(&two, big, &one), INFINITY);
@@ -559,10 +575,10 @@ TEST_P(Snrm2Member, ExtremeValues) {
     const qvr_int neg = -5;
     EXPECT_EQ(m.fn(&neg, big, &one), 0.0f);
 }
+TEST(Snrm2, ExtremeValues) { qvr_test::for_each_runnable(snrm2_members, snrm2_extremes); }
 
-TEST_P(Scnrm2Member, ExtremeValues) {
-    const smember m = GetParam();
-    QVR_REQUIRE_PATH(m.tag);
+void scnrm2_extremes(const smember& m) {
+    SCOPED_TRACE(std::string("scnrm2_") + m.tag);
     const qvr_int one = 1, neg = -1, zero = 0, two = 2, three = 3;
     const float big[4] = {3e38f, 3e38f, 0.0f, 0.0f};
     EXPECT_EQ(m.fn(&one, big, &one), INFINITY);
@@ -578,17 +594,17 @@ TEST_P(Scnrm2Member, ExtremeValues) {
     const qvr_int n5 = 5, p3 = 3, m3 = -3;
     EXPECT_NEAR(m.fn(&n5, v.data(), &p3), m.fn(&n5, v.data(), &m3), 1e-6 * m.fn(&n5, v.data(), &p3));
 }
+TEST(Scnrm2, ExtremeValues) { qvr_test::for_each_runnable(scnrm2_members, scnrm2_extremes); }
 
-TEST_P(Dnrm2Member, ExtremeValues) {
-    const dmember m = GetParam();
-    QVR_REQUIRE_PATH(m.tag);
+void dnrm2_extremes(const dmember& m) {
+    SCOPED_TRACE(std::string("dnrm2_") + m.tag);
     const qvr_int one = 1, two = 2, zero = 0, n3 = 3, neg = -2;
     const double huge[2] = {1e300, 1e300};
     EXPECT_NEAR(m.fn(&two, huge, &one), 1.4142135623730951e300, 1e285);
     const double small[2] = {1e-300, 1e-300};
     EXPECT_NEAR(m.fn(&two, small, &one), 1.4142135623730951e-300, 1e-315);
     const double zeros[3] = {0.0, -0.0, 0.0};
-    EXPECT_EQ(bits(m.fn(&n3, zeros, &one)), bits(0.0));
+    EXPECT_TRUE(exact(m.fn(&n3, zeros, &one), 0.0));
     const double with_inf[2] = {INFINITY, 1.0};
     EXPECT_EQ(m.fn(&two, with_inf, &one), INFINITY);
     const double two_inf[2] = {INFINITY, -INFINITY};
@@ -602,6 +618,7 @@ TEST_P(Dnrm2Member, ExtremeValues) {
     EXPECT_EQ(m.fn(&one, &single, &neg), 7.25);
     EXPECT_EQ(m.fn(&one, &single, &zero), 7.25);
 }
+TEST(Dnrm2, ExtremeValues) { qvr_test::for_each_runnable(dnrm2_members, dnrm2_extremes); }
 
 // The extended-precision body raises the x87 precision to 64 bits for the
 // call whatever the caller set, and gives the caller's control word back.
@@ -612,9 +629,8 @@ uint16_t get_cw() {
 }
 void set_cw(uint16_t cw) { __asm__ volatile("fldcw %0" : : "m"(cw)); }
 
-TEST_P(Dnrm2Member, X87ControlWordIsRestored) {
-    const dmember m = GetParam();
-    QVR_REQUIRE_PATH(m.tag);
+void dnrm2_control_word(const dmember& m) {
+    SCOPED_TRACE(std::string("dnrm2_") + m.tag);
     const uint16_t original = get_cw();
     const qvr_int one = 1, zero_n = 0;
     for (qvr_int n : {qvr_int(1), qvr_int(7), qvr_int(100), qvr_int(3751)}) {
@@ -627,48 +643,13 @@ TEST_P(Dnrm2Member, X87ControlWordIsRestored) {
         const double empty = m.fn(&zero_n, v.data(), &one);
         const uint16_t after_empty = get_cw();
         set_cw(original);
-        EXPECT_EQ(bits(got), bits(want)) << "n=" << n;
+        EXPECT_TRUE(exact(got, want)) << "n=" << n;
         EXPECT_EQ(after, caller);
         EXPECT_EQ(after_empty, caller);
-        EXPECT_EQ(bits(empty), bits(0.0));
+        EXPECT_TRUE(exact(empty, 0.0));
     }
 }
-
-// No member reads outside its n elements: the vector ends at an inaccessible
-// page, or starts right after one.
-template <class T, class Fn>
-void run_guarded(Fn call, int per_element) {
-    for (qvr_int n : {qvr_int(1), qvr_int(3), qvr_int(17), qvr_int(100), qvr_int(1000)})
-        for (qvr_int inc : {qvr_int(1), qvr_int(-1), qvr_int(2), qvr_int(-3), qvr_int(0)}) {
-            const std::size_t len = extent(n, inc, per_element);
-            const auto v = spread_values<T>(len, 3);
-            for (auto side : {qvr_test::guarded_buffer::guard_after, qvr_test::guarded_buffer::guard_before}) {
-                qvr_test::guarded_buffer g(len * sizeof(T), side);
-                std::memcpy(g.data(), v.data(), len * sizeof(T));
-                EXPECT_TRUE(std::isfinite(call(n, g.as<T>(), inc)));
-            }
-        }
-}
-
-TEST_P(Snrm2Member, StaysInsideTheVector) {
-    const smember m = GetParam();
-    QVR_REQUIRE_PATH(m.tag);
-    run_guarded<float>([&](qvr_int n, const float* x, qvr_int inc) { return m.fn(&n, x, &inc); }, 1);
-}
-TEST_P(Scnrm2Member, StaysInsideTheVector) {
-    const smember m = GetParam();
-    QVR_REQUIRE_PATH(m.tag);
-    run_guarded<float>([&](qvr_int n, const float* x, qvr_int inc) { return m.fn(&n, x, &inc); }, 2);
-}
-TEST_P(Dnrm2Member, StaysInsideTheVector) {
-    const dmember m = GetParam();
-    QVR_REQUIRE_PATH(m.tag);
-    run_guarded<double>([&](qvr_int n, const double* x, qvr_int inc) { return m.fn(&n, x, &inc); }, 1);
-}
-
-INSTANTIATE_TEST_SUITE_P(Paths, Snrm2Member, ::testing::ValuesIn(snrm2_members), tag_name);
-INSTANTIATE_TEST_SUITE_P(Paths, Scnrm2Member, ::testing::ValuesIn(scnrm2_members), tag_name);
-INSTANTIATE_TEST_SUITE_P(Paths, Dnrm2Member, ::testing::ValuesIn(dnrm2_members), dtag_name);
+TEST(Dnrm2, X87ControlWordIsRestored) { qvr_test::for_each_runnable(dnrm2_members, dnrm2_control_word); }
 
 // The reproducible members give the same bits wherever the vector lies.
 TEST(Nrm2Reproducible, ResultDoesNotDependOnTheAddress) {
@@ -676,16 +657,16 @@ TEST(Nrm2Reproducible, ResultDoesNotDependOnTheAddress) {
         for (qvr_int inc : {qvr_int(1), qvr_int(-1)}) {
             const auto s = spread_values<float>(static_cast<std::size_t>(2 * n), static_cast<unsigned>(n));
             const auto d = spread_values<double>(static_cast<std::size_t>(n), static_cast<unsigned>(n));
-            placed<float> s0(s, 0);
-            placed<double> d0(d, 0);
-            const float sn = qvr::snrm2_cnr(&n, s0.x, &inc), cn = qvr::scnrm2_cnr(&n, s0.x, &inc);
-            const double dn = qvr::dnrm2_cnr(&n, d0.x, &inc);
+            const auto s0 = placed(s, 0);
+            const auto d0 = placed(d, 0);
+            const float sn = qvr::snrm2_cnr(&n, s0.data(), &inc), cn = qvr::scnrm2_cnr(&n, s0.data(), &inc);
+            const double dn = qvr::dnrm2_cnr(&n, d0.data(), &inc);
             for (int off : {4, 8, 12}) {
-                placed<float> so(s, off);
-                placed<double> dd(d, off);
-                EXPECT_EQ(bits(qvr::snrm2_cnr(&n, so.x, &inc)), bits(sn)) << n << " " << off;
-                EXPECT_EQ(bits(qvr::scnrm2_cnr(&n, so.x, &inc)), bits(cn)) << n << " " << off;
-                EXPECT_EQ(bits(qvr::dnrm2_cnr(&n, dd.x, &inc)), bits(dn)) << n << " " << off;
+                const auto so = placed(s, off);
+                const auto dd = placed(d, off);
+                EXPECT_TRUE(exact(qvr::snrm2_cnr(&n, so.data(), &inc), sn)) << n << " " << off;
+                EXPECT_TRUE(exact(qvr::scnrm2_cnr(&n, so.data(), &inc), cn)) << n << " " << off;
+                EXPECT_TRUE(exact(qvr::dnrm2_cnr(&n, dd.data(), &inc), dn)) << n << " " << off;
             }
         }
 }

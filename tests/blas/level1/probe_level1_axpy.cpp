@@ -11,7 +11,8 @@
 //       the dispatchers unchosen for an empty vector and a zero alpha, and
 //       choose them for a NaN alpha
 //   probe_level1_axpy zselect                which body the SSSE3 zaxpy
-//       selector runs: "sse41" or "ssse3"
+//       selector runs ("sse41" or "ssse3") and whether the processor this
+//       probe runs on has SSE4.1: "sse41 sse4.1"
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -203,7 +204,9 @@ int zselect() {
     qvr::zaxpy_sse41_body_ssse3(&n, alpha, x, &m1, b, &m1);
     qvr::zaxpy_body_ssse3(&n, alpha, x, &m1, c, &m1);
     const bool is41 = std::memcmp(a, b, sizeof a) == 0, is3 = std::memcmp(a, c, sizeof a) == 0;
-    std::printf("%s\n", is41 && !is3 ? "sse41" : (is3 && !is41 ? "ssse3" : "neither"));
+    __builtin_cpu_init();
+    std::printf("%s %s\n", is41 && !is3 ? "sse41" : (is3 && !is41 ? "ssse3" : "neither"),
+                __builtin_cpu_supports("sse4.1") ? "sse4.1" : "no-sse4.1");
     return 0;
 }
 

@@ -8,15 +8,24 @@
 #include <map>
 #include <sstream>
 #include "blas/level1/rot.h"
+#include "common/bits.h"
 #include "common/child_process.h"
-#include "common/cpu_paths.h"
 #include "common/dispatch_rows.h"
-#include "common/guard_page.h"
+#include "common/members.h"
+#include "common/placed_vector.h"
 #include "rot_test_util.h"
 
 namespace {
 
 using namespace rot_test;
+using qvr_test::at;
+using qvr_test::load;
+using qvr_test::nan_rule;
+using qvr_test::placed_bytes;
+using qvr_test::span;
+using qvr_test::store;
+using qvr_test::vector_place;
+using qvr_test::walk_text;
 
 template <class T>
 using rot_fn = void (*)(const qvr_int*, T*, const qvr_int*, T*, const qvr_int*, const T*, const T*);
@@ -30,29 +39,62 @@ enum class arith {
 
 template <class T>
 struct rot_member {
+    const char* name;
     const char* tag;
     rot_fn<T> fn;
     arith how;
 };
 
-const rot_member<float> srot_members[] = {
-    {"avx512", qvr::srot_avx512, arith::fused_real}, {"avx512m", qvr::srot_avx512m, arith::fused_real},
-    {"avx2", qvr::srot_avx2, arith::fused_real},     {"avx", qvr::srot_avx, arith::plain},
-    {"sse42", qvr::srot_sse42, arith::plain},        {"ssse3", qvr::srot_ssse3, arith::plain},
-    {"sse2", qvr::srot_sse2, arith::plain},          {"cnr", qvr::srot_cnr, arith::plain}};
-const rot_member<double> drot_members[] = {
-    {"avx512", qvr::drot_avx512, arith::fused_real}, {"avx512m", qvr::drot_avx512m, arith::fused_real},
-    {"avx2", qvr::drot_avx2, arith::fused_real},     {"avx", qvr::drot_avx, arith::plain},
-    {"sse42", qvr::drot_sse42, arith::plain},        {"ssse3", qvr::drot_ssse3, arith::plain},
-    {"sse2", qvr::drot_sse2, arith::plain},          {"cnr", qvr::drot_cnr, arith::plain}};
-const rot_member<float> csrot_members[] = {{"avx512", qvr::csrot_avx512, arith::fused_complex},
-                                           {"avx512m", qvr::csrot_avx512m, arith::fused_complex},
-                                           {"avx2", qvr::csrot_avx2, arith::fused_complex},
-                                           {"avx", qvr::csrot_avx, arith::plain},
-                                           {"sse42", qvr::csrot_sse42, arith::plain},
-                                           {"ssse3", qvr::csrot_ssse3, arith::plain},
-                                           {"sse2", qvr::csrot_sse2, arith::plain},
-                                           {"cnr", qvr::csrot_cnr, arith::plain}};
+#define ROT_MEMBER(f, t, h) {#f "_" #t, #t, qvr::f##_##t, arith::h}
+
+// One family: its real type, values per element, the offsets of x and y from
+// a 64-byte boundary (every 16- and 32-byte phase, a few 64-byte phases, and
+// one off the element grid), and its members.
+struct srot_t {
+    using real = float;
+    static constexpr int width = 1;
+    static constexpr const char* name = "srot";
+    static inline const std::vector<std::size_t> offsets = {0, 4, 8, 12, 20, 36, 60, 2};
+    static inline const rot_member<float> members[] = {
+        ROT_MEMBER(srot, avx512, fused_real), ROT_MEMBER(srot, avx512m, fused_real),
+        ROT_MEMBER(srot, avx2, fused_real),   ROT_MEMBER(srot, avx, plain),
+        ROT_MEMBER(srot, sse42, plain),       ROT_MEMBER(srot, ssse3, plain),
+        ROT_MEMBER(srot, sse2, plain),        ROT_MEMBER(srot, cnr, plain)};
+};
+struct drot_t {
+    using real = double;
+    static constexpr int width = 1;
+    static constexpr const char* name = "drot";
+    static inline const std::vector<std::size_t> offsets = {0, 8, 16, 24, 40, 56, 4};
+    static inline const rot_member<double> members[] = {
+        ROT_MEMBER(drot, avx512, fused_real), ROT_MEMBER(drot, avx512m, fused_real),
+        ROT_MEMBER(drot, avx2, fused_real),   ROT_MEMBER(drot, avx, plain),
+        ROT_MEMBER(drot, sse42, plain),       ROT_MEMBER(drot, ssse3, plain),
+        ROT_MEMBER(drot, sse2, plain),        ROT_MEMBER(drot, cnr, plain)};
+};
+struct csrot_t {
+    using real = float;
+    static constexpr int width = 2;
+    static constexpr const char* name = "csrot";
+    static inline const std::vector<std::size_t> offsets = {0, 8, 4, 12, 24, 40, 56, 2};
+    static inline const rot_member<float> members[] = {
+        ROT_MEMBER(csrot, avx512, fused_complex), ROT_MEMBER(csrot, avx512m, fused_complex),
+        ROT_MEMBER(csrot, avx2, fused_complex),   ROT_MEMBER(csrot, avx, plain),
+        ROT_MEMBER(csrot, sse42, plain),          ROT_MEMBER(csrot, ssse3, plain),
+        ROT_MEMBER(csrot, sse2, plain),           ROT_MEMBER(csrot, cnr, plain)};
+};
+
+template <class F> class RotMembers : public ::testing::Test {};
+using rot_families = ::testing::Types<srot_t, drot_t, csrot_t>;
+TYPED_TEST_SUITE(RotMembers, rot_families, qvr_test::by_name);
+
+// CROT takes a complex s and has members on two paths.
+struct crot_member {
+    const char* name;
+    const char* tag;
+    rot_fn<float> fn;
+};
+const crot_member crot_members[] = {{"crot_sse42", "sse42", qvr::crot_sse42}, {"crot_ssse3", "ssse3", qvr::crot_ssse3}};
 
 // One value pair as the member rounds it.
 template <class T>
@@ -79,8 +121,8 @@ void rot_model(arith how, int K, qvr_int n, unsigned char* x, qvr_int incx, unsi
     const bool unit = incx == 1 && incy == 1;
     for (qvr_int i = 0; i < n; ++i)
         for (int k = 0; k < K; ++k) {
-            unsigned char* px = x + (at(i, n, incx) * K + k) * sizeof(T);
-            unsigned char* py = y + (at(i, n, incy) * K + k) * sizeof(T);
+            unsigned char* px = x + (at(n, incx, i) * K + k) * sizeof(T);
+            unsigned char* py = y + (at(n, incy, i) * K + k) * sizeof(T);
             T a = load<T>(px), b = load<T>(py);
             rot_pair(how, unit, c, s, a, b);
             store(px, a);
@@ -93,8 +135,8 @@ void rot_model(arith how, int K, qvr_int n, unsigned char* x, qvr_int incx, unsi
 void crot_model(qvr_int n, unsigned char* x, qvr_int incx, unsigned char* y, qvr_int incy, float c, float sr,
                 float si) {
     for (qvr_int i = 0; i < n; ++i) {
-        unsigned char* px = x + at(i, n, incx) * 8;
-        unsigned char* py = y + at(i, n, incy) * 8;
+        unsigned char* px = x + at(n, incx, i) * 8;
+        unsigned char* py = y + at(n, incy, i) * 8;
         const float xr = load<float>(px), xi = load<float>(px + 4), yr = load<float>(py), yi = load<float>(py + 4);
         store(px, ((c * xr) + (sr * yr)) - (si * yi));
         store(px + 4, ((c * xi) + (si * yr)) + (sr * yi));
@@ -103,126 +145,104 @@ void crot_model(qvr_int n, unsigned char* x, qvr_int incx, unsigned char* y, qvr
     }
 }
 
-template <class T>
-T cos07() {
-    return static_cast<T>(std::cos(0.7));
-}
-template <class T>
-T sin07() {
-    return static_cast<T>(std::sin(0.7));
-}
-
-// Fills the data of a region (on the grid of its first element) and a byte
-// pattern in its margins.
-template <class T>
-void fill_region(region& r, std::size_t bytes, uint32_t seed) {
-    std::memset(r.raw(), 0xA5, r.raw_size());
-    fill_values<T>(r.data(), bytes / sizeof(T), seed);
-}
-
-template <class T>
-::testing::AssertionResult rot_case(rot_fn<T> fn, arith how, int K, qvr_int n, qvr_int incx, qvr_int incy,
-                                    std::size_t offx, std::size_t offy, uint32_t seed, T c = cos07<T>(),
-                                    T s = sin07<T>()) {
+// x and y at byte offsets between margins of a byte pattern; `model` rotates
+// the snapshots, `call` the vectors. Both with their margins against the model.
+template <class T, class Model, class Call>
+::testing::AssertionResult placed_case(qvr_int n, int K, qvr_int incx, qvr_int incy, vector_place px,
+                                       vector_place py, uint32_t seed_x, uint32_t seed_y, unsigned char pattern,
+                                       Model model, Call call) {
     const std::size_t S = sizeof(T) * K;
-    const std::size_t bx = span(n, incx) * S, by = span(n, incy) * S;
-    region xr(bx, offx), yr(by, offy);
-    fill_region<T>(xr, bx, seed);
-    fill_region<T>(yr, by, seed + 1000);
+    placed_bytes xr(span(n, incx) * S, px), yr(span(n, incy) * S, py);
+    std::memset(xr.raw(), pattern, xr.raw_size());
+    std::memset(yr.raw(), pattern, yr.raw_size());
+    fill_values<T>(xr.data(), xr.size() / sizeof(T), seed_x);
+    fill_values<T>(yr.data(), yr.size() / sizeof(T), seed_y);
     auto ex = xr.snapshot(), ey = yr.snapshot();
-    rot_model<T>(how, K, n, ex.data() + xr.offset(), incx, ey.data() + yr.offset(), incy, c, s);
-    fn(&n, xr.as<T>(), &incx, yr.as<T>(), &incy, &c, &s);
-    auto rx = same_buffers<T>(ex, xr.snapshot(), xr.offset());
-    if (!rx) return rx << " (x)";
-    auto ry = same_buffers<T>(ey, yr.snapshot(), yr.offset());
-    if (!ry) return ry << " (y)";
+    model(ex.data() + xr.data_offset(), ey.data() + yr.data_offset());
+    call(xr.as<T>(), yr.as<T>());
+    if (auto r = xr.matches<T>(ex, nan_rule::any); !r) return r << " (x)";
+    if (auto r = yr.matches<T>(ey, nan_rule::any); !r) return r << " (y)";
     return ::testing::AssertionSuccess();
+}
+
+template <class T>
+::testing::AssertionResult rot_case(const rot_member<T>& m, int K, qvr_int n, qvr_int incx, qvr_int incy,
+                                    vector_place px, vector_place py, uint32_t seed_x, uint32_t seed_y) {
+    const T c = cos07<T>(), s = sin07<T>();
+    return placed_case<T>(
+        n, K, incx, incy, px, py, seed_x, seed_y, 0xA5,
+        [&](unsigned char* x, unsigned char* y) { rot_model<T>(m.how, K, n, x, incx, y, incy, c, s); },
+        [&](T* x, T* y) { m.fn(&n, x, &incx, y, &incy, &c, &s); });
+}
+
+::testing::AssertionResult crot_case(const crot_member& m, qvr_int n, qvr_int incx, qvr_int incy, vector_place px,
+                                     vector_place py, uint32_t seed_x, uint32_t seed_y, const float* s) {
+    const float c = cos07<float>();
+    return placed_case<float>(
+        n, 2, incx, incy, px, py, seed_x, seed_y, 0xA5,
+        [&](unsigned char* x, unsigned char* y) { crot_model(n, x, incx, y, incy, c, s[0], s[1]); },
+        [&](float* x, float* y) { m.fn(&n, x, &incx, y, &incy, &c, s); });
 }
 
 const qvr_int incs_table[][2] = {{1, 1}, {-1, -1}, {-1, 1}, {0, 1}, {1, 0}, {0, 0}, {2, -3}, {1, 2}};
 
-template <class T, std::size_t N>
-void rot_table(const rot_member<T> (&members)[N], int K, const std::vector<std::size_t>& offs) {
-    for (const auto& m : members) {
-        if (!qvr_test::path_supported(m.tag)) continue;
-        uint32_t seed = 1;
-        for (qvr_int n : sizes())
-            for (const auto& inc : incs_table) {
-                const bool unit = (inc[0] == 1 && inc[1] == 1) || (inc[0] == -1 && inc[1] == -1);
-                for (std::size_t ox : offs)
-                    for (std::size_t oy : offs) {
-                        // Other increments walk element by element: two placements are enough.
-                        if (!unit && !((ox == 0 && oy == 0) || (ox == offs[1] && oy == offs[3]))) continue;
-                        ASSERT_TRUE(rot_case<T>(m.fn, m.how, K, n, inc[0], inc[1], ox, oy, ++seed))
-                            << case_name(m.tag, n, inc[0], inc[1], ox, oy);
-                    }
-            }
-    }
-}
+bool unit_pair(const qvr_int* inc) { return (inc[0] == 1 && inc[1] == 1) || (inc[0] == -1 && inc[1] == -1); }
 
-// Offsets of x and y from a 64-byte boundary: every 16- and 32-byte phase, a
-// few 64-byte phases, and one off the element grid.
-const std::vector<std::size_t> offs_single = {0, 4, 8, 12, 20, 36, 60, 2};
-const std::vector<std::size_t> offs_double = {0, 8, 16, 24, 40, 56, 4};
-const std::vector<std::size_t> offs_complex = {0, 8, 4, 12, 24, 40, 56, 2};
-
-TEST(RotTable, SrotMatchesModelBitForBit) { rot_table(srot_members, 1, offs_single); }
-TEST(RotTable, DrotMatchesModelBitForBit) { rot_table(drot_members, 1, offs_double); }
-TEST(RotTable, CsrotMatchesModelBitForBit) { rot_table(csrot_members, 2, offs_complex); }
-
-TEST(RotTable, CrotMatchesModelBitForBit) {
-    struct crot_member {
-        const char* tag;
-        rot_fn<float> fn;
-    };
-    const crot_member members[] = {{"sse42", qvr::crot_sse42}, {"ssse3", qvr::crot_ssse3}};
-    const float c = cos07<float>(), s[2] = {0.6f * sin07<float>(), 0.8f * sin07<float>()};
-    for (const auto& m : members) {
-        if (!qvr_test::path_supported(m.tag)) continue;
+TYPED_TEST(RotMembers, MatchesModelBitForBit) {
+    using T = typename TypeParam::real;
+    const auto& offs = TypeParam::offsets;
+    qvr_test::for_each_runnable(TypeParam::members, [&](const rot_member<T>& m) {
         uint32_t seed = 1;
         for (qvr_int n : sizes())
             for (const auto& inc : incs_table)
-                for (std::size_t ox : offs_complex)
-                    for (std::size_t oy : offs_complex) {
-                        const bool unit = (inc[0] == 1 && inc[1] == 1) || (inc[0] == -1 && inc[1] == -1);
-                        if (!unit && !((ox == 0 && oy == 0) || (ox == 4 && oy == 8))) continue;
-                        qvr_int nn = n, ix = inc[0], iy = inc[1];
-                        const std::size_t bx = span(n, ix) * 8, by = span(n, iy) * 8;
-                        region xr(bx, ox), yr(by, oy);
-                        fill_region<float>(xr, bx, ++seed);
-                        fill_region<float>(yr, by, seed + 1000);
-                        auto ex = xr.snapshot(), ey = yr.snapshot();
-                        crot_model(n, ex.data() + xr.offset(), ix, ey.data() + yr.offset(), iy, c, s[0], s[1]);
-                        m.fn(&nn, xr.as<float>(), &ix, yr.as<float>(), &iy, &c, s);
-                        ASSERT_TRUE(same_buffers<float>(ex, xr.snapshot(), xr.offset()))
-                            << "x " << case_name(m.tag, n, ix, iy, ox, oy);
-                        ASSERT_TRUE(same_buffers<float>(ey, yr.snapshot(), yr.offset()))
-                            << "y " << case_name(m.tag, n, ix, iy, ox, oy);
+                for (std::size_t ox : offs)
+                    for (std::size_t oy : offs) {
+                        // Other increments walk element by element: two placements are enough.
+                        if (!unit_pair(inc) && !((ox == 0 && oy == 0) || (ox == offs[1] && oy == offs[3]))) continue;
+                        ++seed;
+                        ASSERT_TRUE(rot_case<T>(m, TypeParam::width, n, inc[0], inc[1], vector_place::at_offset(ox),
+                                                vector_place::at_offset(oy), seed, seed + 1000))
+                            << m.name << " " << walk_text(n, inc[0], inc[1], ox, oy);
                     }
-    }
+    });
+}
+
+TEST(Crot, MatchesModelBitForBit) {
+    const float s[2] = {0.6f * sin07<float>(), 0.8f * sin07<float>()};
+    const std::vector<std::size_t> offs = csrot_t::offsets;
+    qvr_test::for_each_runnable(crot_members, [&](const crot_member& m) {
+        uint32_t seed = 1;
+        for (qvr_int n : sizes())
+            for (const auto& inc : incs_table)
+                for (std::size_t ox : offs)
+                    for (std::size_t oy : offs) {
+                        if (!unit_pair(inc) && !((ox == 0 && oy == 0) || (ox == 4 && oy == 8))) continue;
+                        ++seed;
+                        ASSERT_TRUE(crot_case(m, n, inc[0], inc[1], vector_place::at_offset(ox),
+                                              vector_place::at_offset(oy), seed, seed + 1000, s))
+                            << m.name << " " << walk_text(n, inc[0], inc[1], ox, oy);
+                    }
+    });
 }
 
 // n <= 0 reads nothing: not the vectors, not c, not s.
-TEST(RotQuickReturn, NonPositiveCountReadsNothing) {
-    for (qvr_int n : {0, -1, -100}) {
-        for (const auto& m : srot_members)
-            if (qvr_test::path_supported(m.tag)) m.fn(&n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        for (const auto& m : drot_members)
-            if (qvr_test::path_supported(m.tag)) m.fn(&n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        for (const auto& m : csrot_members)
-            if (qvr_test::path_supported(m.tag)) m.fn(&n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        if (qvr_test::path_supported("sse42"))
-            qvr::crot_sse42(&n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        if (qvr_test::path_supported("ssse3"))
-            qvr::crot_ssse3(&n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    }
+TYPED_TEST(RotMembers, NonPositiveCountReadsNothing) {
+    qvr_test::for_each_runnable(TypeParam::members, [&](const auto& m) {
+        for (qvr_int n : {0, -1, -100}) m.fn(&n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    });
+}
+TEST(Crot, NonPositiveCountReadsNothing) {
+    qvr_test::for_each_runnable(crot_members, [&](const crot_member& m) {
+        for (qvr_int n : {0, -1, -100}) m.fn(&n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    });
 }
 
 // c = 1, s = 0 is not a shortcut: 0 times an infinite y still makes x NaN,
 // and the other elements come out unchanged.
 TEST(RotQuickReturn, IdentityRotationStillComputes) {
     const float one = 1, zero = 0;
-    auto check = [&](const char* tag, rot_fn<float> fn, qvr_int n) {
+    auto check = [&](const rot_member<float>& m) {
+        const qvr_int n = 40;
         for (qvr_int inc : {1, 2}) {
             std::vector<float> x(40 * 2 * 2), y(40 * 2 * 2);
             for (std::size_t i = 0; i < x.size(); ++i) {
@@ -231,17 +251,15 @@ TEST(RotQuickReturn, IdentityRotationStillComputes) {
             }
             y[0] = INFINITY;
             const auto x0 = x, y0 = y;
-            fn(&n, x.data(), &inc, y.data(), &inc, &one, &zero);
-            EXPECT_TRUE(std::isnan(x[0])) << tag << " inc=" << inc;
-            for (std::size_t i = 1; i < x.size(); ++i) EXPECT_EQ(x0[i], x[i]) << tag << " inc=" << inc << " i=" << i;
-            EXPECT_TRUE(std::isinf(y[0])) << tag;
-            for (std::size_t i = 1; i < y.size(); ++i) EXPECT_EQ(y0[i], y[i]) << tag << " inc=" << inc << " i=" << i;
+            m.fn(&n, x.data(), &inc, y.data(), &inc, &one, &zero);
+            EXPECT_TRUE(std::isnan(x[0])) << m.name << " inc=" << inc;
+            for (std::size_t i = 1; i < x.size(); ++i) EXPECT_EQ(x0[i], x[i]) << m.name << " inc=" << inc << " i=" << i;
+            EXPECT_TRUE(std::isinf(y[0])) << m.name;
+            for (std::size_t i = 1; i < y.size(); ++i) EXPECT_EQ(y0[i], y[i]) << m.name << " inc=" << inc << " i=" << i;
         }
     };
-    for (const auto& m : srot_members)
-        if (qvr_test::path_supported(m.tag)) check(m.tag, m.fn, 40);
-    for (const auto& m : csrot_members)
-        if (qvr_test::path_supported(m.tag)) check(m.tag, m.fn, 40);
+    qvr_test::for_each_runnable(srot_t::members, check);
+    qvr_test::for_each_runnable(csrot_t::members, check);
 }
 
 // Where the rounding depends on the increments: the same values rotated once
@@ -249,8 +267,9 @@ TEST(RotQuickReturn, IdentityRotationStillComputes) {
 // every product agree with themselves and with one another; the fused SROT
 // and DROT members give other last bits in x and in y; the fused CSROT
 // members only in x.
-template <class T, std::size_t N>
-void unit_against_strided(const rot_member<T> (&members)[N], int K) {
+TYPED_TEST(RotMembers, IncrementsChangeOnlyTheFusedMembers) {
+    using T = typename TypeParam::real;
+    const int K = TypeParam::width;
     const qvr_int n = 2000, one = 1, two = 2;
     const std::size_t vals = static_cast<std::size_t>(n) * K;
     std::vector<T> x0(vals), y0(vals);
@@ -258,8 +277,7 @@ void unit_against_strided(const rot_member<T> (&members)[N], int K) {
     fill_values<T>(reinterpret_cast<unsigned char*>(y0.data()), vals, 6, false);
     const T c = cos07<T>(), s = sin07<T>();
     std::vector<T> plain_x, plain_y;
-    for (const auto& m : members) {
-        if (!qvr_test::path_supported(m.tag)) continue;
+    qvr_test::for_each_runnable(TypeParam::members, [&](const rot_member<T>& m) {
         std::vector<T> ux = x0, uy = y0, sx(2 * vals), sy(2 * vals);
         for (qvr_int i = 0; i < n; ++i)
             for (int k = 0; k < K; ++k) {
@@ -275,107 +293,67 @@ void unit_against_strided(const rot_member<T> (&members)[N], int K) {
                 dy += uy[i * K + k] != sy[(2 * i) * K + k];
             }
         if (m.how == arith::plain) {
-            EXPECT_EQ(0u, dx) << m.tag;
-            EXPECT_EQ(0u, dy) << m.tag;
+            EXPECT_EQ(0u, dx) << m.name;
+            EXPECT_EQ(0u, dy) << m.name;
             if (plain_x.empty()) {
                 plain_x = ux;
                 plain_y = uy;
             }
-            EXPECT_TRUE(ux == plain_x && uy == plain_y) << m.tag << " differs from the other unfused members";
+            EXPECT_TRUE(ux == plain_x && uy == plain_y) << m.name << " differs from the other unfused members";
         } else {
-            EXPECT_GT(dx, 0u) << m.tag;
+            EXPECT_GT(dx, 0u) << m.name;
             if (m.how == arith::fused_real)
-                EXPECT_GT(dy, 0u) << m.tag;
+                EXPECT_GT(dy, 0u) << m.name;
             else
-                EXPECT_EQ(0u, dy) << m.tag;
+                EXPECT_EQ(0u, dy) << m.name;
         }
-    }
-}
-
-TEST(RotRounding, IncrementsChangeOnlyTheFusedMembers) {
-    unit_against_strided(srot_members, 1);
-    unit_against_strided(drot_members, 1);
-    unit_against_strided(csrot_members, 2);
+    });
 }
 
 // Vectors against inaccessible pages (after them, or before them for the
 // walks that start at the far end), one side tight and the other a few bytes
 // away or off the element grid.
-template <class T>
-void guarded_case(const char* tag, rot_fn<T> fn, arith how, int K, qvr_int n, qvr_int incx, qvr_int incy,
-                  qvr_test::guarded_buffer::side side, std::size_t sx, std::size_t sy) {
-    using qvr_test::guarded_buffer;
-    const std::size_t S = sizeof(T) * K;
-    const std::size_t bx = span(n, incx) * S, by = span(n, incy) * S;
-    guarded_buffer gx(bx + sx, side), gy(by + sy, side);
-    unsigned char* x = static_cast<unsigned char*>(gx.data()) + (side == guarded_buffer::guard_before ? sx : 0);
-    unsigned char* y = static_cast<unsigned char*>(gy.data()) + (side == guarded_buffer::guard_before ? sy : 0);
-    fill_values<T>(x, bx / sizeof(T), static_cast<uint32_t>(n));
-    fill_values<T>(y, by / sizeof(T), static_cast<uint32_t>(n + 7));
-    std::vector<unsigned char> ex(x, x + bx), ey(y, y + by);
-    const T c = cos07<T>(), s = sin07<T>();
-    rot_model<T>(how, K, n, ex.data(), incx, ey.data(), incy, c, s);
-    fn(&n, reinterpret_cast<T*>(x), &incx, reinterpret_cast<T*>(y), &incy, &c, &s);
-    const std::string name = case_name(tag, n, incx, incy, sx, sy) +
-                             (side == guarded_buffer::guard_before ? " guard before" : " guard after");
-    EXPECT_TRUE(same_buffers<T>(ex, std::vector<unsigned char>(x, x + bx), 0)) << "x " << name;
-    EXPECT_TRUE(same_buffers<T>(ey, std::vector<unsigned char>(y, y + by), 0)) << "y " << name;
-}
-
-template <class T, std::size_t N>
-void rot_guarded(const rot_member<T> (&members)[N], int K) {
-    using qvr_test::guarded_buffer;
+TYPED_TEST(RotMembers, StaysInsideItsVectors) {
+    using T = typename TypeParam::real;
     const qvr_int incs[][2] = {{1, 1}, {-1, -1}, {2, 1}, {1, -1}};
     const std::size_t slack[] = {0, 4, 8, 12, 24, 2};
     std::vector<qvr_int> ns;
     for (qvr_int n = 1; n <= 80; ++n) ns.push_back(n);
     for (qvr_int n : {100, 129, 1001}) ns.push_back(n);
-    for (const auto& m : members) {
-        if (!qvr_test::path_supported(m.tag)) continue;
+    qvr_test::for_each_runnable(TypeParam::members, [&](const rot_member<T>& m) {
         for (qvr_int n : ns)
             for (const auto& inc : incs)
-                for (auto side : {guarded_buffer::guard_after, guarded_buffer::guard_before})
+                for (auto side : qvr_test::both_guard_sides)
                     for (std::size_t sx : slack)
                         for (std::size_t sy : slack) {
                             if (sx != 0 && sy != 0) continue;
-                            guarded_case<T>(m.tag, m.fn, m.how, K, n, inc[0], inc[1], side, sx, sy);
-                            if (::testing::Test::HasFailure()) return;
+                            const vector_place px = vector_place::guarded(side, sx),
+                                               py = vector_place::guarded(side, sy);
+                            ASSERT_TRUE(rot_case<T>(m, TypeParam::width, n, inc[0], inc[1], px, py,
+                                                    static_cast<uint32_t>(n), static_cast<uint32_t>(n + 7)))
+                                << m.name << " " << walk_text(n, inc[0], inc[1], sx, sy) << " "
+                                << qvr_test::describe(px);
                         }
-    }
+    });
 }
 
-TEST(RotGuarded, SrotStaysInsideItsVectors) { rot_guarded(srot_members, 1); }
-TEST(RotGuarded, DrotStaysInsideItsVectors) { rot_guarded(drot_members, 1); }
-TEST(RotGuarded, CsrotStaysInsideItsVectors) { rot_guarded(csrot_members, 2); }
-
-TEST(RotGuarded, CrotStaysInsideItsVectors) {
-    using qvr_test::guarded_buffer;
-    const float c = cos07<float>(), s[2] = {0.6f, -0.5f};
+TEST(Crot, StaysInsideItsVectors) {
+    const float s[2] = {0.6f, -0.5f};
     const qvr_int incs[][2] = {{1, 1}, {-1, -1}, {2, 1}, {0, 1}};
-    for (auto fn : {qvr::crot_sse42, qvr::crot_ssse3}) {
-        if (!qvr_test::path_supported(fn == qvr::crot_sse42 ? "sse42" : "ssse3")) continue;
+    qvr_test::for_each_runnable(crot_members, [&](const crot_member& m) {
         for (qvr_int n = 1; n <= 40; ++n)
             for (const auto& inc : incs)
-                for (auto side : {guarded_buffer::guard_after, guarded_buffer::guard_before})
+                for (auto side : qvr_test::both_guard_sides)
                     for (std::size_t sx : {0, 8, 4})
                         for (std::size_t sy : {0, 8, 4}) {
-                            qvr_int nn = n, ix = inc[0], iy = inc[1];
-                            const std::size_t bx = span(n, ix) * 8, by = span(n, iy) * 8;
-                            guarded_buffer gx(bx + sx, side), gy(by + sy, side);
-                            const bool before = side == guarded_buffer::guard_before;
-                            unsigned char* x = static_cast<unsigned char*>(gx.data()) + (before ? sx : 0);
-                            unsigned char* y = static_cast<unsigned char*>(gy.data()) + (before ? sy : 0);
-                            fill_values<float>(x, bx / 4, static_cast<uint32_t>(n));
-                            fill_values<float>(y, by / 4, static_cast<uint32_t>(n + 3));
-                            std::vector<unsigned char> ex(x, x + bx), ey(y, y + by);
-                            crot_model(n, ex.data(), ix, ey.data(), iy, c, s[0], s[1]);
-                            fn(&nn, reinterpret_cast<float*>(x), &ix, reinterpret_cast<float*>(y), &iy, &c, s);
-                            ASSERT_TRUE(same_buffers<float>(ex, std::vector<unsigned char>(x, x + bx), 0))
-                                << case_name("crot", n, ix, iy, sx, sy);
-                            ASSERT_TRUE(same_buffers<float>(ey, std::vector<unsigned char>(y, y + by), 0))
-                                << case_name("crot", n, ix, iy, sx, sy);
+                            const vector_place px = vector_place::guarded(side, sx),
+                                               py = vector_place::guarded(side, sy);
+                            ASSERT_TRUE(crot_case(m, n, inc[0], inc[1], px, py, static_cast<uint32_t>(n),
+                                                  static_cast<uint32_t>(n + 3), s))
+                                << m.name << " " << walk_text(n, inc[0], inc[1], sx, sy) << " "
+                                << qvr_test::describe(px);
                         }
-    }
+    });
 }
 
 // The reproducible members give the same bits wherever the data lies.
@@ -392,19 +370,19 @@ void shifted_same_bits(const char* name, rot_fn<T> fn, int K) {
             std::vector<unsigned char> first_x, first_y;
             for (std::size_t ox : {0, 4, 8, 12})
                 for (std::size_t oy : {0, 4, 8, 12}) {
-                    region xr(vx * sizeof(T), ox), yr(vy * sizeof(T), oy);
+                    placed_bytes xr(vx * sizeof(T), vector_place::at_offset(ox));
+                    placed_bytes yr(vy * sizeof(T), vector_place::at_offset(oy));
                     std::memcpy(xr.data(), x0.data(), vx * sizeof(T));
                     std::memcpy(yr.data(), y0.data(), vy * sizeof(T));
                     qvr_int nn = n, ix = inc[0], iy = inc[1];
                     fn(&nn, xr.as<T>(), &ix, yr.as<T>(), &iy, &c, &s);
-                    std::vector<unsigned char> rx(xr.data(), xr.data() + vx * sizeof(T));
-                    std::vector<unsigned char> ry(yr.data(), yr.data() + vy * sizeof(T));
+                    std::vector<unsigned char> rx(xr.data(), xr.data() + xr.size());
+                    std::vector<unsigned char> ry(yr.data(), yr.data() + yr.size());
                     if (first_x.empty()) {
                         first_x = rx;
                         first_y = ry;
                     }
-                    EXPECT_TRUE(rx == first_x && ry == first_y)
-                        << name << " n=" << n << " incx=" << ix << " incy=" << iy << " offx=" << ox << " offy=" << oy;
+                    EXPECT_TRUE(rx == first_x && ry == first_y) << name << " " << walk_text(n, ix, iy, ox, oy);
                 }
         }
 }

@@ -7,26 +7,58 @@
 #include <cmath>
 #include <limits>
 #include "blas/level1/rot.h"
-#include "common/cpu_paths.h"
-#include "common/guard_page.h"
+#include "common/bits.h"
+#include "common/members.h"
+#include "common/placed_vector.h"
 #include "rot_test_util.h"
 
 namespace {
 
 using namespace rot_test;
+using qvr_test::at;
+using qvr_test::load;
+using qvr_test::nan_rule;
+using qvr_test::placed_bytes;
+using qvr_test::span;
+using qvr_test::store;
+using qvr_test::vector_place;
+using qvr_test::walk_text;
 
 template <class T, class P>
 using rotm_fn = void (*)(const qvr_int*, T*, const qvr_int*, T*, const qvr_int*, const P*);
 template <class T, class P>
 struct rotm_member {
+    const char* name;
     const char* tag;
     rotm_fn<T, P> fn;
 };
 
-const rotm_member<float, qvr::srotm_param> srotm_members[] = {
-    {"avx512", qvr::srotm_kernel_avx512}, {"avx512m", qvr::srotm_kernel_avx512m}, {"avx2", qvr::srotm_kernel_avx2}};
-const rotm_member<double, qvr::drotm_param> drotm_members[] = {
-    {"avx512", qvr::drotm_kernel_avx512}, {"avx512m", qvr::drotm_kernel_avx512m}, {"avx2", qvr::drotm_kernel_avx2}};
+// One precision: its types, the offsets of x and y from a 64-byte boundary
+// (one off the element grid each) and its members.
+struct srotm_t {
+    using real = float;
+    using param = qvr::srotm_param;
+    static constexpr const char* name = "srotm";
+    static inline const std::vector<std::size_t> offx = {0, 4, 2}, offy = {0, 4, 8, 12, 28, 36, 60, 2};
+    static inline const rotm_member<float, param> members[] = {
+        {"srotm_kernel_avx512", "avx512", qvr::srotm_kernel_avx512},
+        {"srotm_kernel_avx512m", "avx512m", qvr::srotm_kernel_avx512m},
+        {"srotm_kernel_avx2", "avx2", qvr::srotm_kernel_avx2}};
+};
+struct drotm_t {
+    using real = double;
+    using param = qvr::drotm_param;
+    static constexpr const char* name = "drotm";
+    static inline const std::vector<std::size_t> offx = {0, 8, 4}, offy = {0, 8, 16, 24, 40, 56, 4};
+    static inline const rotm_member<double, param> members[] = {
+        {"drotm_kernel_avx512", "avx512", qvr::drotm_kernel_avx512},
+        {"drotm_kernel_avx512m", "avx512m", qvr::drotm_kernel_avx512m},
+        {"drotm_kernel_avx2", "avx2", qvr::drotm_kernel_avx2}};
+};
+
+template <class F> class RotmKernels : public ::testing::Test {};
+using rotm_precisions = ::testing::Types<srotm_t, drotm_t>;
+TYPED_TEST_SUITE(RotmKernels, rotm_precisions, qvr_test::by_name);
 
 enum class form { identity, full, unit_diag, unit_offdiag };
 
@@ -45,8 +77,8 @@ void rotm_model(qvr_int n, unsigned char* x, qvr_int incx, unsigned char* y, qvr
     const form f = form_of(p.flag);
     const bool unit = incx == 1 && incy == 1;
     for (qvr_int i = 0; i < n && f != form::identity; ++i) {
-        unsigned char* px = x + at(i, n, incx) * sizeof(T);
-        unsigned char* py = y + at(i, n, incy) * sizeof(T);
+        unsigned char* px = x + at(n, incx, i) * sizeof(T);
+        unsigned char* py = y + at(n, incy, i) * sizeof(T);
         const T a = load<T>(px), b = load<T>(py);
         T nx, ny;
         switch (f) {
@@ -114,15 +146,13 @@ std::vector<T> flags() {
             std::numeric_limits<T>::quiet_NaN()};
 }
 
-template <class T, class P, std::size_t N>
-void rotm_table(const rotm_member<T, P> (&members)[N]) {
+TYPED_TEST(RotmKernels, FollowTheFlag) {
+    using T = typename TypeParam::real;
+    using P = typename TypeParam::param;
     const qvr_int incs[][2] = {{1, 1}, {-1, -1}, {1, -1}, {0, 1}, {1, 0}, {2, -3}, {1, 2}};
-    const std::vector<std::size_t> offx =
-        sizeof(T) == 4 ? std::vector<std::size_t>{0, 4, 2} : std::vector<std::size_t>{0, 8, 4};
-    const std::vector<std::size_t> offy = sizeof(T) == 4 ? std::vector<std::size_t>{0, 4, 8, 12, 28, 36, 60, 2}
-                                                         : std::vector<std::size_t>{0, 8, 16, 24, 40, 56, 4};
-    for (const auto& m : members) {
-        if (!qvr_test::path_supported(m.tag)) continue;
+    const auto& offx = TypeParam::offx;
+    const auto& offy = TypeParam::offy;
+    qvr_test::for_each_runnable(TypeParam::members, [&](const rotm_member<T, P>& m) {
         uint32_t seed = 1;
         for (T flag : flags<T>()) {
             const P p = block_for<T, P>(flag);
@@ -133,80 +163,71 @@ void rotm_table(const rotm_member<T, P> (&members)[N]) {
                         for (std::size_t oy : offy) {
                             if (!unit && !(ox == 0 && oy == 0) && !(ox == offx[1] && oy == offy[3])) continue;
                             qvr_int nn = n, ix = inc[0], iy = inc[1];
-                            const std::size_t bx = span(n, ix) * sizeof(T), by = span(n, iy) * sizeof(T);
-                            region xr(bx, ox), yr(by, oy);
+                            placed_bytes xr(span(n, ix) * sizeof(T), vector_place::at_offset(ox));
+                            placed_bytes yr(span(n, iy) * sizeof(T), vector_place::at_offset(oy));
                             std::memset(xr.raw(), 0x5A, xr.raw_size());
                             std::memset(yr.raw(), 0x5A, yr.raw_size());
-                            fill_values<T>(xr.data(), bx / sizeof(T), ++seed);
-                            fill_values<T>(yr.data(), by / sizeof(T), seed + 1000);
+                            fill_values<T>(xr.data(), xr.size() / sizeof(T), ++seed);
+                            fill_values<T>(yr.data(), yr.size() / sizeof(T), seed + 1000);
                             auto ex = xr.snapshot(), ey = yr.snapshot();
-                            rotm_model<T>(n, ex.data() + xr.offset(), ix, ey.data() + yr.offset(), iy, p);
+                            rotm_model<T>(n, ex.data() + xr.data_offset(), ix, ey.data() + yr.data_offset(), iy, p);
                             m.fn(&nn, xr.as<T>(), &ix, yr.as<T>(), &iy, &p);
-                            ASSERT_TRUE(same_buffers<T>(ex, xr.snapshot(), xr.offset()))
-                                << "x " << case_name(m.tag, n, ix, iy, ox, oy) << " flag=" << flag;
-                            ASSERT_TRUE(same_buffers<T>(ey, yr.snapshot(), yr.offset()))
-                                << "y " << case_name(m.tag, n, ix, iy, ox, oy) << " flag=" << flag;
+                            const std::string where = std::string(m.name) + " " + walk_text(n, ix, iy, ox, oy);
+                            ASSERT_TRUE(xr.matches<T>(ex, nan_rule::any))
+                                << "x " << where << " flag=" << flag;
+                            ASSERT_TRUE(yr.matches<T>(ey, nan_rule::any))
+                                << "y " << where << " flag=" << flag;
                         }
                 }
         }
-    }
+    });
 }
 
-TEST(RotmTable, SrotmKernelsFollowTheFlag) { rotm_table(srotm_members); }
-TEST(RotmTable, DrotmKernelsFollowTheFlag) { rotm_table(drotm_members); }
-
 // n <= 0 reads nothing, whatever the flag; flag -2 reads no vector element.
-TEST(RotmQuickReturn, NothingReadOnEarlyExits) {
-    for (qvr_int n : {0, -1}) {
-        for (const auto& m : srotm_members)
-            if (qvr_test::path_supported(m.tag)) m.fn(&n, nullptr, nullptr, nullptr, nullptr, nullptr);
-        for (const auto& m : drotm_members)
-            if (qvr_test::path_supported(m.tag)) m.fn(&n, nullptr, nullptr, nullptr, nullptr, nullptr);
-    }
-    const qvr_int n = 100, one = 1;
-    const qvr::srotm_param sp{-2.0f, 1, 1, 1, 1};
-    const qvr::drotm_param dp{-2.0, 1, 1, 1, 1};
-    for (const auto& m : srotm_members)
-        if (qvr_test::path_supported(m.tag)) m.fn(&n, nullptr, &one, nullptr, &one, &sp);
-    for (const auto& m : drotm_members)
-        if (qvr_test::path_supported(m.tag)) m.fn(&n, nullptr, &one, nullptr, &one, &dp);
+TYPED_TEST(RotmKernels, NothingReadOnEarlyExits) {
+    using T = typename TypeParam::real;
+    using P = typename TypeParam::param;
+    const qvr_int n100 = 100, one = 1;
+    const P identity{T(-2), 1, 1, 1, 1};
+    qvr_test::for_each_runnable(TypeParam::members, [&](const rotm_member<T, P>& m) {
+        for (qvr_int n : {0, -1}) m.fn(&n, nullptr, nullptr, nullptr, nullptr, nullptr);
+        m.fn(&n100, nullptr, &one, nullptr, &one, &identity);
+    });
 }
 
 // Each form against inaccessible pages after or before both vectors.
-template <class T, class P, std::size_t N>
-void rotm_guarded(const rotm_member<T, P> (&members)[N]) {
-    using qvr_test::guarded_buffer;
+TYPED_TEST(RotmKernels, StayInsideTheirVectors) {
+    using T = typename TypeParam::real;
+    using P = typename TypeParam::param;
     const qvr_int incs[][2] = {{1, 1}, {-1, 1}, {1, 2}};
     const std::size_t slack[] = {0, sizeof(T), 3 * sizeof(T), 8 * sizeof(T), sizeof(T) / 2};
-    for (const auto& m : members) {
-        if (!qvr_test::path_supported(m.tag)) continue;
+    qvr_test::for_each_runnable(TypeParam::members, [&](const rotm_member<T, P>& m) {
         for (T flag : {T(-1), T(0), T(1)}) {
             const P p = block_for<T, P>(flag);
             for (qvr_int n = 1; n <= 150; ++n)
                 for (const auto& inc : incs)
-                    for (auto side : {guarded_buffer::guard_after, guarded_buffer::guard_before})
+                    for (auto side : qvr_test::both_guard_sides)
                         for (std::size_t sy : slack) {
                             qvr_int nn = n, ix = inc[0], iy = inc[1];
-                            const std::size_t bx = span(n, ix) * sizeof(T), by = span(n, iy) * sizeof(T);
-                            guarded_buffer gx(bx, side), gy(by + sy, side);
-                            const bool before = side == guarded_buffer::guard_before;
-                            unsigned char* x = static_cast<unsigned char*>(gx.data());
-                            unsigned char* y = static_cast<unsigned char*>(gy.data()) + (before ? sy : 0);
-                            fill_values<T>(x, bx / sizeof(T), static_cast<uint32_t>(n));
-                            fill_values<T>(y, by / sizeof(T), static_cast<uint32_t>(n + 11));
-                            std::vector<unsigned char> ex(x, x + bx), ey(y, y + by);
+                            placed_bytes x(span(n, ix) * sizeof(T), vector_place::guarded(side));
+                            placed_bytes y(span(n, iy) * sizeof(T), vector_place::guarded(side, sy));
+                            fill_values<T>(x.data(), x.size() / sizeof(T), static_cast<uint32_t>(n));
+                            fill_values<T>(y.data(), y.size() / sizeof(T), static_cast<uint32_t>(n + 11));
+                            std::vector<unsigned char> ex(x.data(), x.data() + x.size()),
+                                ey(y.data(), y.data() + y.size());
                             rotm_model<T>(n, ex.data(), ix, ey.data(), iy, p);
-                            m.fn(&nn, reinterpret_cast<T*>(x), &ix, reinterpret_cast<T*>(y), &iy, &p);
-                            ASSERT_TRUE(same_buffers<T>(ex, std::vector<unsigned char>(x, x + bx), 0))
-                                << "x " << case_name(m.tag, n, ix, iy, 0, sy) << " flag=" << flag;
-                            ASSERT_TRUE(same_buffers<T>(ey, std::vector<unsigned char>(y, y + by), 0))
-                                << "y " << case_name(m.tag, n, ix, iy, 0, sy) << " flag=" << flag;
+                            m.fn(&nn, x.as<T>(), &ix, y.as<T>(), &iy, &p);
+                            const std::string where = std::string(m.name) + " " + walk_text(n, ix, iy, 0, sy) + " " +
+                                                      qvr_test::describe(y.place());
+                            ASSERT_TRUE(
+                                qvr_test::same_values<T>(x.data(), ex.data(), ex.size() / sizeof(T), nan_rule::any))
+                                << "x " << where << " flag=" << flag;
+                            ASSERT_TRUE(
+                                qvr_test::same_values<T>(y.data(), ey.data(), ey.size() / sizeof(T), nan_rule::any))
+                                << "y " << where << " flag=" << flag;
                         }
         }
-    }
+    });
 }
-
-TEST(RotmGuarded, SrotmKernelsStayInsideTheirVectors) { rotm_guarded(srotm_members); }
-TEST(RotmGuarded, DrotmKernelsStayInsideTheirVectors) { rotm_guarded(drotm_members); }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Baseline and reproducible-mode DGEMV against a scalar model of their
-// summation order, bit for bit, and the special cases of the common front.
+// Double-precision GEMV members of the baseline path and of reproducible mode
+// against a scalar model of their summation order, bit for bit (the
+// behaviours both precisions share are in gemv_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +9,9 @@
 #include <limits>
 #include <vector>
 
-#include "blas/level2/dgemv.h"
+#include "blas/level2/level2_dispatch.h"
+#include "common/bits.h"
+#include "common/strided.h"
 
 namespace {
 
@@ -25,12 +28,10 @@ struct member {
 };
 const member members[] = {{"sse2", qvr::dgemv_sse2, true}, {"cnr", qvr::dgemv_cnr, false}};
 
-bool same(double x, double y) {
-    return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof x) == 0;
-}
+bool same(double x, double y) { return qvr_test::same_bits(x, y, qvr_test::nan_rule::any); }
 
 // Offset of logical element k of a vector of length len with stride inc.
-int64_t at(int64_t k, int64_t len, int64_t inc) { return inc >= 0 ? k * inc : (k - (len - 1)) * inc; }
+int64_t at(int64_t k, int64_t len, int64_t inc) { return qvr_test::at(len, inc, k); }
 
 // Dot product of a column with x: s = a0*x0, rows from `head` on in `lanes`
 // lanes (lane q takes row head + q mod lanes), lanes folded in halves, then
@@ -141,81 +142,6 @@ TEST(Dgemv, MatchesModelOverShapesStridesAndScalars) {
                                         // Next scalar pair starts from this result.
                                     }
                                 }
-}
-
-// Reproducible mode: the same bits when A and y move by 8 bytes.
-TEST(Dgemv, ReproducibleMemberIgnoresAlignment) {
-    for (const char *trans : {"N", "T"})
-        for (int64_t incx : {1, 2}) {
-            const int64_t m = 37, n = 23;
-            std::vector<double> out[2];
-            for (int64_t shift : {0, 1}) {
-                const bool tn = *trans == 'N';
-                arrays r = make(m, n, m + 1, tn ? n : m, incx, tn ? m : n, 1, shift, 77);
-                const qvr_int mm = m, nn = n, ld = r.lda, ix = incx, iy = 1;
-                const double alpha = 0.75, beta = -1.0;
-                qvr::dgemv_cnr(trans, &mm, &nn, &alpha, r.a, &ld, r.x, &ix, &beta, r.y, &iy, 1);
-                out[shift].assign(r.y, r.y + (tn ? m : n));
-            }
-            for (size_t q = 0; q < out[0].size(); ++q) EXPECT_TRUE(same(out[0][q], out[1][q])) << trans << " " << q;
-        }
-}
-
-TEST(Dgemv, ScalarSpecialCases) {
-    for (const member &mb : members) {
-        const qvr_int m = 3, n = 2, ld = 3, one = 1, zero = 0;
-        const double a[6] = {1, 2, 3, 4, 5, 6}, x[3] = {1, -1, 2};
-        auto run = [&](const char *t, const qvr_int *mm, const qvr_int *nn, double alpha, const double *pa,
-                       const double *px, double beta, std::vector<double> y, const qvr_int *iy = nullptr) {
-            mb.f(t, mm, nn, &alpha, pa, &ld, px, &one, &beta, y.data(), iy ? iy : &one, 1);
-            return y;
-        };
-        const std::vector<double> y0 = {nan_d, -0.0, 3.0};
-        // Empty problems touch nothing, even with beta 0.
-        auto y = run("N", &zero, &n, 1.0, a, x, 0.0, y0);
-        EXPECT_TRUE(std::isnan(y[0]) && std::signbit(y[1]));
-        y = run("N", &m, &zero, 1.0, a, x, 0.0, y0);
-        EXPECT_TRUE(std::isnan(y[0]));
-        // alpha 0: A and x are never read.
-        y = run("N", &m, &n, 0.0, nullptr, nullptr, 1.0, y0);
-        EXPECT_TRUE(std::isnan(y[0]) && std::signbit(y[1]) && y[2] == 3.0);
-        y = run("N", &m, &n, -0.0, nullptr, nullptr, 0.0, y0);
-        for (double v : y) EXPECT_TRUE(v == 0.0 && !std::signbit(v));
-        y = run("T", &m, &n, 0.0, nullptr, nullptr, 2.0, {1.5, -4.0});
-        EXPECT_EQ(y, (std::vector<double>{3.0, -8.0}));
-        // beta 0 clears NaN in y exactly as zeros would.
-        y = run("N", &m, &n, 2.0, a, x, 0.0, y0);
-        EXPECT_EQ(y, (std::vector<double>{-6.0, -6.0, -6.0}));
-        // NaN alpha is no quick return; NaN beta multiplies.
-        y = run("T", &m, &n, nan_d, a, x, 1.0, {1.0, 2.0});
-        EXPECT_TRUE(std::isnan(y[0]) && std::isnan(y[1]));
-        y = run("N", &m, &n, 1.0, a, x, nan_d, {0.0, 0.0, 0.0});
-        for (double v : y) EXPECT_TRUE(std::isnan(v));
-        // incy = 0 with alpha 0: the one element is scaled once per logical element.
-        const qvr_int iy0 = 0;
-        y = run("N", &m, &n, 0.0, nullptr, nullptr, 0.5, {8.0}, &iy0);
-        EXPECT_EQ(y[0], 1.0);
-    }
-}
-
-// incy = 0 adds every row into the one element: close to the plain sum.
-TEST(Dgemv, ZeroStrideOfYSumsIntoOneElement) {
-    for (const member &mb : members) {
-        const int64_t m = 21, n = 7;
-        std::vector<double> a(m * n), x(n);
-        double want = 0.5;
-        for (int64_t j = 0; j < n; ++j) x[j] = 1.0 + 0.25 * j;
-        for (int64_t j = 0; j < n; ++j)
-            for (int64_t i = 0; i < m; ++i) {
-                a[i + j * m] = 0.125 * double((i * 7 + j) % 11);
-                want += a[i + j * m] * x[j] * 2.0;
-            }
-        const qvr_int mm = m, nn = n, ld = m, one = 1, zero = 0;
-        const double alpha = 2.0, beta = 1.0;
-        double y = 0.5;
-        mb.f("N", &mm, &nn, &alpha, a.data(), &ld, x.data(), &one, &beta, &y, &zero, 1);
-        EXPECT_DOUBLE_EQ(y, want) << mb.name;
-    }
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 #include <limits>
 #include <vector>
 
-#include "blas/level2/gemm_rank1.h"
+#include "blas/level2/level2_dispatch.h"
+#include "common/bits.h"
 
 namespace {
 
@@ -26,8 +27,6 @@ template <> struct members<float> {
     static constexpr rank1_fn<float> fns[2] = {qvr::sgemm_rank1_sse2, qvr::sgemm_rank1_cnr};
 };
 
-template <class T> bool same(T x, T y) { return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof x) == 0; }
-
 // The value every kernel stores, products rounded before the add.
 template <class T> T expected(T c, T alpha, T beta, T a, T b) {
     if (alpha == T(0)) {
@@ -41,7 +40,16 @@ template <class T> T expected(T c, T alpha, T beta, T a, T b) {
     return beta * c + t * a;
 }
 
-template <class T> void check_all() {
+template <class T>
+class GemmRank1 : public ::testing::Test {};
+using elements = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(GemmRank1, elements);
+
+// Every element by the formula of its branch, bit for bit (any NaN for a
+// NaN), for both members at every alignment of C, with strided a and b, an
+// Inf in a meeting a zero in b, and nothing written beyond the m rows.
+TYPED_TEST(GemmRank1, MatchesFormula) {
+    using T = TypeParam;
     const T nan = std::numeric_limits<T>::quiet_NaN();
     const T alphas[] = {T(0), -T(0), T(1.5), nan};
     const T betas[] = {T(0), -T(0), T(1), T(-2), nan};
@@ -70,40 +78,44 @@ template <class T> void check_all() {
                                     const qvr_int mm = m, nn = n, ia = inca, ib = incb, ld = ldc;
                                     f("N", "N", &mm, &nn, &alpha, a.data(), &ia, b.data(), &ib, &beta, c, &ld, 1, 1);
                                     for (int64_t q = 0; q < ldc * n; ++q)
-                                        ASSERT_TRUE(same(c[q], want[q])) << "m " << m << " n " << n << " inca " << inca
+                                        ASSERT_TRUE(qvr_test::same_bits(c[q], want[q], qvr_test::nan_rule::any))
+                                            << "m " << m << " n " << n << " inca " << inca
                                                                          << " off " << off << " alpha " << alpha
                                                                          << " beta " << beta << " at " << q;
                                 }
 }
 
-TEST(GemmRank1, DoubleMatchesFormula) { check_all<double>(); }
-TEST(GemmRank1, SingleMatchesFormula) { check_all<float>(); }
-
-TEST(GemmRank1, EmptyAndAlphaZeroReadNothing) {
-    for (auto f : members<double>::fns) {
-        double c[4] = {1, 2, 3, 4};
+// m or n zero: nothing is read or written (null arrays); alpha 0 reads
+// neither vector: beta 1 leaves C, beta 0 stores +0.
+TYPED_TEST(GemmRank1, EmptyAndAlphaZeroReadNothing) {
+    using T = TypeParam;
+    for (auto f : members<T>::fns) {
+        T c[4] = {1, 2, 3, 4};
         const qvr_int zero = 0, two = 2, one = 1;
-        const double one_d = 1.0, zero_d = 0.0;
+        const T one_t = T(1), zero_t = T(0);
         f("N", "N", &zero, &two, nullptr, nullptr, &one, nullptr, &one, nullptr, c, &two, 1, 1);
         f("N", "N", &two, &zero, nullptr, nullptr, &one, nullptr, &one, nullptr, c, &two, 1, 1);
-        f("N", "N", &two, &two, &zero_d, nullptr, &one, nullptr, &one, &one_d, c, &two, 1, 1);
-        EXPECT_EQ(c[3], 4.0);
-        f("N", "N", &two, &two, &zero_d, nullptr, &one, nullptr, &one, &zero_d, c, &two, 1, 1);
-        for (double v : c) EXPECT_TRUE(v == 0.0 && !std::signbit(v));
+        f("N", "N", &two, &two, &zero_t, nullptr, &one, nullptr, &one, &one_t, c, &two, 1, 1);
+        EXPECT_EQ(c[3], T(4));
+        f("N", "N", &two, &two, &zero_t, nullptr, &one, nullptr, &one, &zero_t, c, &two, 1, 1);
+        for (T v : c) EXPECT_TRUE(v == T(0) && !std::signbit(v));
     }
 }
 
-// 1 + 2^-52 squared is 1 + 2^-51 + 2^-104: rounded first, it cancels to 0
-// against -(1 + 2^-51) in every row of any column length.
-TEST(GemmRank1, ProductIsRoundedBeforeTheAdd) {
-    for (auto f : members<double>::fns)
+// With e the gap between 1 and the next number, (1 + e)^2 = 1 + 2e + e^2:
+// rounded first it is 1 + 2e and cancels to 0 against -(1 + 2e) in every row
+// of any column length; fused, e^2 would survive.
+TYPED_TEST(GemmRank1, ProductIsRoundedBeforeTheAdd) {
+    using T = TypeParam;
+    const int digits = std::numeric_limits<T>::digits - 1;
+    for (auto f : members<T>::fns)
         for (int64_t m : {2, 9, 21}) {
-            const double u = 1.0 + std::ldexp(1.0, -52);
-            std::vector<double> a(m, u), c(m, -(1.0 + std::ldexp(1.0, -51)));
-            const double b = u, one = 1.0;
+            const T e = std::ldexp(T(1), -digits), u = T(1) + e;
+            std::vector<T> a(m, u), c(m, -(T(1) + 2 * e));
+            const T b = u, one = T(1);
             const qvr_int mm = m, n = 1, inc = 1;
             f("N", "N", &mm, &n, &one, a.data(), &inc, &b, &inc, &one, c.data(), &mm, 1, 1);
-            for (double v : c) EXPECT_EQ(v, 0.0);
+            for (T v : c) EXPECT_EQ(v, T(0));
         }
 }
 

@@ -1,5 +1,6 @@
-// Single-precision GEMV of the baseline path and of reproducible mode against
-// a scalar model of their stated summation order, bit for bit.
+// Single-precision GEMV members of the baseline path and of reproducible mode
+// against a scalar model of their stated summation order, bit for bit (the
+// behaviours both precisions share are in gemv_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "blas/level2/sgemv.h"
+#include "blas/level2/level2_dispatch.h"
 #include "common/gemm_fixtures.h"
 
 namespace {
@@ -305,58 +306,6 @@ TEST(Sgemv, SpecialScalars) {
         for (char tr : {'N', 'T'})
             for (const auto &ab : {std::pair<float, float>{nan, 1.0f}, {1.0f, nan}, {0.0f, nan}, {-0.0f, 0.5f}})
                 check_case(mb, {tr, 13, 6, 1, 1}, ab.first, ab.second, 1, 0, seed++);
-}
-
-// Quick returns touch nothing: m or n zero; alpha 0 with beta 1. alpha 0 with
-// beta 0 stores +0 into y without reading A or x (null pointers here).
-TEST(Sgemv, QuickReturnsAndBetaOnly) {
-    for (const member &mb : members) {
-        const qvr_int zero = 0, five = 5, one = 1, lda = 5;
-        const float alpha0 = 0.0f, beta1 = 1.0f, beta0 = 0.0f, alpha1 = 1.0f;
-        mb.fn("N", &zero, &five, &alpha1, nullptr, &lda, nullptr, &one, &beta0, nullptr, &one, 1);
-        mb.fn("T", &five, &zero, &alpha1, nullptr, &lda, nullptr, &one, &beta0, nullptr, &one, 1);
-        mb.fn("N", &five, &five, &alpha0, nullptr, &lda, nullptr, &one, &beta1, nullptr, &one, 1);
-        const float nan = std::numeric_limits<float>::quiet_NaN();
-        for (char tr : {'N', 'T'})
-            for (qvr_int incy : {1, -2}) {
-                std::vector<float> y(9, nan);
-                mb.fn(&tr, &five, &five, &alpha0, nullptr, &lda, nullptr, &one, &beta0, y.data(), &incy, 1);
-                for (size_t q = 0; q < y.size(); ++q) {
-                    const bool in = incy == 1 ? q < 5 : q % 2 == 0;
-                    if (in)
-                        EXPECT_TRUE(y[q] == 0.0f && !std::signbit(y[q])) << mb.name << " " << q;
-                    else
-                        EXPECT_TRUE(std::isnan(y[q])) << mb.name << " " << q;
-                }
-            }
-    }
-}
-
-// Operands against guard pages: nothing beyond the last stored element of A,
-// x or y is read or written.
-TEST(Sgemv, StaysInsideTheArrays) {
-    for (const member &mb : members)
-        for (auto side : {placement::guard_after, placement::guard_before})
-            for (char tr : {'N', 'T'})
-                for (const auto &st : {std::pair<int64_t, int64_t>{1, 1}, {-2, 3}, {1, 0}})
-                    for (int64_t m : {1, 7, 18})
-                        for (int64_t n : {1, 3, 9}) {
-                            const bool nt = tr == 'N';
-                            const int64_t lenx = nt ? n : m, leny = nt ? m : n, lda = m;
-                            qvr_test::gemm_array<float> a((n - 1) * lda + m, placement{side, 0});
-                            qvr_test::gemm_array<float> x(1 + (lenx - 1) * std::abs(st.first), placement{side, 0});
-                            qvr_test::gemm_array<float> y(1 + (leny - 1) * std::abs(st.second), placement{side, 0});
-                            for (int64_t q = 0; q < a.size(); ++q) a.data()[q] = 0.5f;
-                            for (int64_t q = 0; q < x.size(); ++q) x.data()[q] = 0.25f;
-                            for (int64_t q = 0; q < y.size(); ++q) y.data()[q] = 1.0f;
-                            const float alpha = 1.0f, beta = 0.5f;
-                            mb.fn(&tr, &m, &n, &alpha, a.data(), &lda, x.data(), &st.first, &beta, y.data(), &st.second, 1);
-                            if (st.second != 0) {
-                                const float want = 0.5f + static_cast<float>(lenx) * 0.125f;
-                                for (int64_t q = 0; q < leny; ++q)
-                                    EXPECT_EQ(y.data()[q * std::abs(st.second)], want) << mb.name;
-                            }
-                        }
 }
 
 }  // namespace

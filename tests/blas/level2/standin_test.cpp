@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "common/cpu_paths.h"
+#include "common/members.h"
+#include "common/strided.h"
 #include "common/plain_reference.h"
 #include "blas/level2/level2_dispatch.h"
 
@@ -46,8 +48,7 @@ std::vector<scalars<T>> scalar_cases() {
     };
 }
 
-// Position (in elements) of element i of a vector of `len` with increment inc.
-qvr_int at(qvr_int len, qvr_int inc, qvr_int i) { return (inc < 0 ? (1 - len) * inc : 0) + i * inc; }
+using qvr_test::at;
 
 template <class T>
 void check_gemv(const member<gemv_fn<T>>& mb, bool complex_data) {
@@ -176,67 +177,44 @@ void check_rank1(const member<rank1_fn<T>>& mb, bool complex_data) {
                     }
 }
 
-template <class T, class F, class Check>
-void for_runnable(const std::vector<member<F>>& members, Check check) {
-    for (const auto& mb : members)
-        if (qvr_test::path_supported(mb.tag)) check(mb);
+// The four element kinds and their stand-in members: the real ones serve the
+// paths from ssse3 to avx512 (sse2 and cnr have tuned members), the complex
+// ones every path.
+#define QVR_REAL_STANDINS_(f)                                                                              \
+    {{"ssse3", qvr::f##_ssse3}, {"sse42", qvr::f##_sse42}, {"avx", qvr::f##_avx}, {"avx2", qvr::f##_avx2}, \
+     {"avx512m", qvr::f##_avx512m}, {"avx512", qvr::f##_avx512}}
+#define QVR_COMPLEX_STANDINS_(f)                                                                          \
+    {{"sse2", qvr::f##_sse2}, {"ssse3", qvr::f##_ssse3}, {"sse42", qvr::f##_sse42}, {"avx", qvr::f##_avx}, \
+     {"avx2", qvr::f##_avx2}, {"avx512m", qvr::f##_avx512m}, {"avx512", qvr::f##_avx512}, {"cnr", qvr::f##_cnr}}
+#define QVR_KIND_(kind, T_, complex_, standins_)                                                   \
+    struct kind##_kind {                                                                           \
+        using T = T_;                                                                              \
+        static constexpr bool complex_data = complex_;                                             \
+        static constexpr const char* name = #kind;                                                 \
+        static std::vector<member<gemv_fn<T>>> gemv() { return standins_(kind##gemv); }            \
+        static std::vector<member<rank1_fn<T>>> rank1() { return standins_(kind##gemm_rank1); }    \
+    };
+QVR_KIND_(s, float, false, QVR_REAL_STANDINS_)
+QVR_KIND_(d, double, false, QVR_REAL_STANDINS_)
+QVR_KIND_(c, float, true, QVR_COMPLEX_STANDINS_)
+QVR_KIND_(z, double, true, QVR_COMPLEX_STANDINS_)
+#undef QVR_KIND_
+#undef QVR_COMPLEX_STANDINS_
+#undef QVR_REAL_STANDINS_
+
+template <class K>
+class Level2Standin : public ::testing::Test {};
+using kinds = ::testing::Types<s_kind, d_kind, c_kind, z_kind>;
+TYPED_TEST_SUITE(Level2Standin, kinds, qvr_test::by_name);
+
+TYPED_TEST(Level2Standin, Gemv) {
+    using K = TypeParam;
+    qvr_test::for_each_runnable(K::gemv(), [](const auto& mb) { check_gemv<typename K::T>(mb, K::complex_data); });
 }
 
-TEST(GemvStandin, RealMembers) {
-    for_runnable<double>(std::vector<member<gemv_fn<double>>>{{"ssse3", qvr::dgemv_ssse3}, {"sse42", qvr::dgemv_sse42},
-                                                              {"avx", qvr::dgemv_avx}, {"avx2", qvr::dgemv_avx2},
-                                                              {"avx512m", qvr::dgemv_avx512m},
-                                                              {"avx512", qvr::dgemv_avx512}},
-                         [](const auto& mb) { check_gemv<double>(mb, false); });
-    for_runnable<float>(std::vector<member<gemv_fn<float>>>{{"ssse3", qvr::sgemv_ssse3}, {"sse42", qvr::sgemv_sse42},
-                                                            {"avx", qvr::sgemv_avx}, {"avx2", qvr::sgemv_avx2},
-                                                            {"avx512m", qvr::sgemv_avx512m},
-                                                            {"avx512", qvr::sgemv_avx512}},
-                        [](const auto& mb) { check_gemv<float>(mb, false); });
-}
-
-TEST(GemvStandin, ComplexMembers) {
-    for_runnable<float>(std::vector<member<gemv_fn<float>>>{{"sse2", qvr::cgemv_sse2}, {"ssse3", qvr::cgemv_ssse3},
-                                                            {"sse42", qvr::cgemv_sse42}, {"avx", qvr::cgemv_avx},
-                                                            {"avx2", qvr::cgemv_avx2}, {"avx512m", qvr::cgemv_avx512m},
-                                                            {"avx512", qvr::cgemv_avx512}, {"cnr", qvr::cgemv_cnr}},
-                        [](const auto& mb) { check_gemv<float>(mb, true); });
-    for_runnable<double>(std::vector<member<gemv_fn<double>>>{{"sse2", qvr::zgemv_sse2}, {"ssse3", qvr::zgemv_ssse3},
-                                                              {"sse42", qvr::zgemv_sse42}, {"avx", qvr::zgemv_avx},
-                                                              {"avx2", qvr::zgemv_avx2},
-                                                              {"avx512m", qvr::zgemv_avx512m},
-                                                              {"avx512", qvr::zgemv_avx512}, {"cnr", qvr::zgemv_cnr}},
-                         [](const auto& mb) { check_gemv<double>(mb, true); });
-}
-
-TEST(RankOneStandin, RealMembers) {
-    for_runnable<double>(
-        std::vector<member<rank1_fn<double>>>{{"ssse3", qvr::dgemm_rank1_ssse3}, {"sse42", qvr::dgemm_rank1_sse42},
-                                              {"avx", qvr::dgemm_rank1_avx}, {"avx2", qvr::dgemm_rank1_avx2},
-                                              {"avx512m", qvr::dgemm_rank1_avx512m},
-                                              {"avx512", qvr::dgemm_rank1_avx512}},
-        [](const auto& mb) { check_rank1<double>(mb, false); });
-    for_runnable<float>(
-        std::vector<member<rank1_fn<float>>>{{"ssse3", qvr::sgemm_rank1_ssse3}, {"sse42", qvr::sgemm_rank1_sse42},
-                                             {"avx", qvr::sgemm_rank1_avx}, {"avx2", qvr::sgemm_rank1_avx2},
-                                             {"avx512m", qvr::sgemm_rank1_avx512m},
-                                             {"avx512", qvr::sgemm_rank1_avx512}},
-        [](const auto& mb) { check_rank1<float>(mb, false); });
-}
-
-TEST(RankOneStandin, ComplexMembers) {
-    for_runnable<float>(
-        std::vector<member<rank1_fn<float>>>{{"sse2", qvr::cgemm_rank1_sse2}, {"ssse3", qvr::cgemm_rank1_ssse3},
-                                             {"sse42", qvr::cgemm_rank1_sse42}, {"avx", qvr::cgemm_rank1_avx},
-                                             {"avx2", qvr::cgemm_rank1_avx2}, {"avx512m", qvr::cgemm_rank1_avx512m},
-                                             {"avx512", qvr::cgemm_rank1_avx512}, {"cnr", qvr::cgemm_rank1_cnr}},
-        [](const auto& mb) { check_rank1<float>(mb, true); });
-    for_runnable<double>(
-        std::vector<member<rank1_fn<double>>>{{"sse2", qvr::zgemm_rank1_sse2}, {"ssse3", qvr::zgemm_rank1_ssse3},
-                                              {"sse42", qvr::zgemm_rank1_sse42}, {"avx", qvr::zgemm_rank1_avx},
-                                              {"avx2", qvr::zgemm_rank1_avx2}, {"avx512m", qvr::zgemm_rank1_avx512m},
-                                              {"avx512", qvr::zgemm_rank1_avx512}, {"cnr", qvr::zgemm_rank1_cnr}},
-        [](const auto& mb) { check_rank1<double>(mb, true); });
+TYPED_TEST(Level2Standin, RankOneUpdate) {
+    using K = TypeParam;
+    qvr_test::for_each_runnable(K::rank1(), [](const auto& mb) { check_rank1<typename K::T>(mb, K::complex_data); });
 }
 
 }  // namespace

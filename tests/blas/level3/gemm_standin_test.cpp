@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/cpu_paths.h"
+#include "common/members.h"
 #include "common/plain_reference.h"
 #include "blas/level3/level3_dispatch.h"
 
@@ -112,32 +113,38 @@ void check_member(const member<T>& mb, bool complex_data) {
                 }
 }
 
-template <class T>
-void check_members(const std::vector<member<T>>& members, bool complex_data) {
-    for (const auto& mb : members) {
-        if (!qvr_test::path_supported(mb.tag)) continue;  // compiled, but not runnable here
-        check_member(mb, complex_data);
-    }
-}
+// The four element kinds and their stand-in members: the real ones serve the
+// paths from ssse3 to avx512 (sse2 and cnr have tuned drivers), the complex
+// ones every path.
+#define QVR_REAL_STANDINS_(f)                                                                              \
+    {{"ssse3", qvr::f##_ssse3}, {"sse42", qvr::f##_sse42}, {"avx", qvr::f##_avx}, {"avx2", qvr::f##_avx2}, \
+     {"avx512m", qvr::f##_avx512m}, {"avx512", qvr::f##_avx512}}
+#define QVR_COMPLEX_STANDINS_(f)                                                                          \
+    {{"sse2", qvr::f##_sse2}, {"ssse3", qvr::f##_ssse3}, {"sse42", qvr::f##_sse42}, {"avx", qvr::f##_avx}, \
+     {"avx2", qvr::f##_avx2}, {"avx512m", qvr::f##_avx512m}, {"avx512", qvr::f##_avx512}, {"cnr", qvr::f##_cnr}}
+#define QVR_KIND_(kind, T_, complex_, standins_)                                      \
+    struct kind##_kind {                                                              \
+        using T = T_;                                                                 \
+        static constexpr bool complex_data = complex_;                                \
+        static constexpr const char* name = #kind;                                    \
+        static std::vector<member<T>> gemm() { return standins_(kind##gemm); }        \
+    };
+QVR_KIND_(s, float, false, QVR_REAL_STANDINS_)
+QVR_KIND_(d, double, false, QVR_REAL_STANDINS_)
+QVR_KIND_(c, float, true, QVR_COMPLEX_STANDINS_)
+QVR_KIND_(z, double, true, QVR_COMPLEX_STANDINS_)
+#undef QVR_KIND_
+#undef QVR_COMPLEX_STANDINS_
+#undef QVR_REAL_STANDINS_
 
-TEST(GemmStandin, RealMembers) {
-    check_members<double>({{"ssse3", qvr::dgemm_ssse3}, {"sse42", qvr::dgemm_sse42}, {"avx", qvr::dgemm_avx},
-                           {"avx2", qvr::dgemm_avx2}, {"avx512m", qvr::dgemm_avx512m}, {"avx512", qvr::dgemm_avx512}},
-                          false);
-    check_members<float>({{"ssse3", qvr::sgemm_ssse3}, {"sse42", qvr::sgemm_sse42}, {"avx", qvr::sgemm_avx},
-                          {"avx2", qvr::sgemm_avx2}, {"avx512m", qvr::sgemm_avx512m}, {"avx512", qvr::sgemm_avx512}},
-                         false);
-}
+template <class K>
+class GemmStandin : public ::testing::Test {};
+using kinds = ::testing::Types<s_kind, d_kind, c_kind, z_kind>;
+TYPED_TEST_SUITE(GemmStandin, kinds, qvr_test::by_name);
 
-TEST(GemmStandin, ComplexMembers) {
-    check_members<float>({{"sse2", qvr::cgemm_sse2}, {"ssse3", qvr::cgemm_ssse3}, {"sse42", qvr::cgemm_sse42},
-                          {"avx", qvr::cgemm_avx}, {"avx2", qvr::cgemm_avx2}, {"avx512m", qvr::cgemm_avx512m},
-                          {"avx512", qvr::cgemm_avx512}, {"cnr", qvr::cgemm_cnr}},
-                         true);
-    check_members<double>({{"sse2", qvr::zgemm_sse2}, {"ssse3", qvr::zgemm_ssse3}, {"sse42", qvr::zgemm_sse42},
-                           {"avx", qvr::zgemm_avx}, {"avx2", qvr::zgemm_avx2}, {"avx512m", qvr::zgemm_avx512m},
-                           {"avx512", qvr::zgemm_avx512}, {"cnr", qvr::zgemm_cnr}},
-                          true);
+TYPED_TEST(GemmStandin, MatchesReference) {
+    using K = TypeParam;
+    qvr_test::for_each_runnable(K::gemm(), [](const auto& mb) { check_member<typename K::T>(mb, K::complex_data); });
 }
 
 }  // namespace

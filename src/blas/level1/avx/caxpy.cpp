@@ -16,13 +16,11 @@ struct avx_forms {
     __m128 ar4, ai4;
     avx_forms(float ar, float ai)
         : ar8(_mm256_set1_ps(ar)), ai8(_mm256_set1_ps(ai)), ar4(_mm_set1_ps(ar)), ai4(_mm_set1_ps(ai)) {}
-    __m256 op(__m256 x, __m256 y) const {
-        return _mm256_add_ps(_mm256_addsub_ps(_mm256_mul_ps(ar8, x), _mm256_mul_ps(ai8, _mm256_permute_ps(x, 0xB1))),
-                             y);
+    template <class O> static typename O::V op(typename O::V ar, typename O::V ai, typename O::V x, typename O::V y) {
+        return O::add(O::addsub(O::mul(ar, x), O::mul(ai, O::swap_pairs(x))), y);
     }
-    __m128 op(__m128 x, __m128 y) const {
-        return _mm_add_ps(_mm_addsub_ps(_mm_mul_ps(ar4, x), _mm_mul_ps(ai4, _mm_shuffle_ps(x, x, 0xB1))), y);
-    }
+    __m256 op(__m256 x, __m256 y) const { return op<f8>(ar8, ai8, x, y); }
+    __m128 op(__m128 x, __m128 y) const { return op<f4>(ar4, ai4, x, y); }
 };
 
 void caxpy_unit(qvr_int n, const avx_forms& f, const float* x, float* y) {

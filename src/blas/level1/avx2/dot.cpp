@@ -1,5 +1,6 @@
-// AVX2-path dot products: fused multiply-add, with the stated exceptions
-// (the paired groups of the real main loop and half of its strided steps).
+// The AVX2-path real dot product, an order of its own: fused multiply-add
+// except in the paired groups of the main loop and half of the strided steps.
+// (cdotc_avx2 and cdotu_avx2 are the shared lane-product form: dot.inc.)
 #include "blas/level1/dot_impl.h"
 
 namespace QVR_PATH_NS {
@@ -63,16 +64,6 @@ namespace qvr {
 
 float sdot_avx2(const qvr_int* n, const float* x, const qvr_int* incx, const float* y, const qvr_int* incy) {
     return QVR_PATH_NS::sdot_avx2_body(*n, x, *incx, y, *incy);
-}
-
-float* cdotc_avx2(float* result, const qvr_int* n, const float* x, const qvr_int* incx, const float* y,
-                  const qvr_int* incy) {
-    return QVR_PATH_NS::cdot_avx_family<true, true, true>(result, *n, x, *incx, y, *incy);
-}
-
-float* cdotu_avx2(float* result, const qvr_int* n, const float* x, const qvr_int* incx, const float* y,
-                  const qvr_int* incy) {
-    return QVR_PATH_NS::cdot_avx_family<false, true, true>(result, *n, x, *incx, y, *incy);
 }
 
 }  // namespace qvr

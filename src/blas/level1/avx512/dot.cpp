@@ -1,6 +1,6 @@
-// AVX-512-path dot products. The real member and the contiguous complex case
-// are shared with the many-core path; the strided complex case gathers 16
-// elements at a time.
+// AVX-512-path complex dot products: the contiguous case is shared with the
+// many-core path, the strided case gathers 16 elements at a time. (sdot_avx512
+// is the shared 16-lane body: dot.inc.)
 #include "blas/level1/dot_impl.h"
 
 namespace QVR_PATH_NS {
@@ -29,8 +29,8 @@ inline __m512 gather16(const char* base, qvr_int stride) {
 // R and I, both summed in order A; then the remaining elements one at a time.
 template <bool Conj>
 float* cdot_avx512_strided(float* result, qvr_int n, const float* x, qvr_int incx, const float* y, qvr_int incy) {
-    const float* px = dot_walk_start(x, n, incx, 2);
-    const float* py = dot_walk_start(y, n, incy, 2);
+    const float* px = x + 2 * simd::start_of(n, incx);
+    const float* py = y + 2 * simd::start_of(n, incy);
     const qvr_int sx = 8 * incx, sy = 8 * incy;  // byte strides
     float re_sum = 0.0f, im_sum = 0.0f;
     qvr_int k = 0;
@@ -69,10 +69,6 @@ float* cdot_avx512(float* result, qvr_int n, const float* x, qvr_int incx, const
 }  // namespace QVR_PATH_NS
 
 namespace qvr {
-
-float sdot_avx512(const qvr_int* n, const float* x, const qvr_int* incx, const float* y, const qvr_int* incy) {
-    return QVR_PATH_NS::sdot_avx512_body(*n, x, *incx, y, *incy);
-}
 
 float* cdotc_avx512(float* result, const qvr_int* n, const float* x, const qvr_int* incx, const float* y,
                     const qvr_int* incy) {

@@ -32,7 +32,7 @@ void caxpy_sse42(const qvr_int* n, const float* alpha, const float* x, const qvr
     }
     const __m128 vai = _mm_set1_ps(ai);
     auto a_form = [&](__m128 xv, __m128 yv) {
-        return _mm_add_ps(_mm_addsub_ps(_mm_mul_ps(var, xv), _mm_mul_ps(vai, f4::swap(xv))), yv);
+        return f4::add(f4::addsub(f4::mul(var, xv), f4::mul(vai, f4::swap_pairs(xv))), yv);
     };
     if (iy == 0) {
         const float* px = x + 2 * start_of(nn, ix);

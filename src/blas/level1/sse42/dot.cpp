@@ -1,4 +1,5 @@
-// SSE4.2-path dot products: separate multiply and add throughout.
+// SSE4.2-path complex dot products, an order of their own: separate multiply
+// and add throughout. (sdot_sse42 is the shared four-lane body, dot.inc.)
 #include "blas/level1/dot_impl.h"
 
 namespace QVR_PATH_NS {
@@ -12,8 +13,8 @@ template <bool Conj>
 float* cdot_sse42(float* result, qvr_int n, const float* x, qvr_int incx, const float* y, qvr_int incy) {
     if (n < 1) return dot_store(result, 0.0f, 0.0f);
     if (incx != 1 || incy != 1) {
-        const float* px = dot_walk_start(x, n, incx, 2);
-        const float* py = dot_walk_start(y, n, incy, 2);
+        const float* px = x + 2 * simd::start_of(n, incx);
+        const float* py = y + 2 * simd::start_of(n, incy);
         float re = 0.0f, im = 0.0f;
         for (qvr_int k = 0; k < n; ++k) {
             const float* xe = px + 2 * k * incx;
@@ -40,7 +41,7 @@ float* cdot_sse42(float* result, qvr_int n, const float* x, qvr_int incx, const 
         }
     }
     for (; n - i >= 2; i += 2) blk(sa, i);
-    if (i < n) dot_cblock(sa, dot_load_elem(x + 2 * i), dot_load_elem(y + 2 * i));
+    if (i < n) dot_cblock(sa, simd::f4::load_elem(x + 2 * i), simd::f4::load_elem(y + 2 * i));
     __m128 p = _mm_add_ps(sa.p, sb.p);  // rr0, ii0, rr1, ii1
     __m128 q = _mm_add_ps(sa.q, sb.q);  // ir0, ri0, ir1, ri1
     alignas(16) float a[4], b[4];
@@ -57,10 +58,6 @@ float* cdot_sse42(float* result, qvr_int n, const float* x, qvr_int incx, const 
 }  // namespace QVR_PATH_NS
 
 namespace qvr {
-
-float sdot_sse42(const qvr_int* n, const float* x, const qvr_int* incx, const float* y, const qvr_int* incy) {
-    return QVR_PATH_NS::sdot_4lane(*n, x, *incx, y, *incy);
-}
 
 float* cdotc_sse42(float* result, const qvr_int* n, const float* x, const qvr_int* incx, const float* y,
                    const qvr_int* incy) {

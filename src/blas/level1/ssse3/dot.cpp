@@ -16,8 +16,8 @@ namespace {
 // Strided: even-numbered elements into E, odd ones into O, result E + O.
 float sdot_ssse3_body(qvr_int n, const float* x, qvr_int incx, const float* y, qvr_int incy) {
     if (n < 1) return 0.0f;
-    const bool same = ((dot_addr(x) ^ dot_addr(y)) & 15) == 0;
-    const uintptr_t gov = same ? dot_addr(x) : dot_addr(y);
+    const bool same = ((simd::addr(x) ^ simd::addr(y)) & 15) == 0;
+    const uintptr_t gov = same ? simd::addr(x) : simd::addr(y);
     if (dot_unit_pair(incx, incy) && (gov & 3) == 0) {
         const qvr_int lead = qvr_int(((16 - (gov & 15)) & 15) >> 2);
         alignas(16) float ring[8] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
@@ -55,8 +55,8 @@ float sdot_ssse3_body(qvr_int n, const float* x, qvr_int incx, const float* y, q
         for (int j = 1; j < 8; ++j) r = r + ring[(first + j) & 7];
         return r;
     }
-    const float* px = dot_walk_start(x, n, incx, 1);
-    const float* py = dot_walk_start(y, n, incy, 1);
+    const float* px = x + simd::start_of(n, incx);
+    const float* py = y + simd::start_of(n, incy);
     float e = 0.0f, o = 0.0f;
     qvr_int k = 0;
     for (; k + 1 < n; k += 2) {
@@ -76,15 +76,15 @@ float sdot_ssse3_body(qvr_int n, const float* x, qvr_int incx, const float* y, q
 template <bool Conj>
 float* cdot_body_ssse3_impl(float* result, qvr_int n, const float* x, qvr_int incx, const float* y, qvr_int incy) {
     if (n < 1) return dot_store(result, 0.0f, 0.0f);
-    if (dot_unit_pair(incx, incy) && (dot_addr(x) & 7) == 0) {
+    if (dot_unit_pair(incx, incy) && (simd::addr(x) & 7) == 0) {
         __m128 rs[2] = {_mm_setzero_ps(), _mm_setzero_ps()}, is[2] = {_mm_setzero_ps(), _mm_setzero_ps()};
         auto block = [&](int set, __m128 xv, __m128 yv) {
             rs[set] = _mm_add_ps(rs[set], _mm_mul_ps(_mm_moveldup_ps(xv), yv));
             is[set] = _mm_add_ps(is[set], _mm_mul_ps(_mm_movehdup_ps(xv), yv));
         };
         qvr_int i = 0;
-        if ((dot_addr(x) & 15) != 0) {
-            block(0, dot_load_elem(x), dot_load_elem(y));
+        if ((simd::addr(x) & 15) != 0) {
+            block(0, simd::f4::load_elem(x), simd::f4::load_elem(y));
             i = 1;
         }
         // x is now 16-byte aligned; y too when the offsets agree.
@@ -97,7 +97,7 @@ float* cdot_body_ssse3_impl(float* result, qvr_int n, const float* x, qvr_int in
             block(0, _mm_load_ps(x + 2 * i), ly(i));
             i += 2;
         }
-        if (i < n) block(0, dot_load_elem(x + 2 * i), dot_load_elem(y + 2 * i));
+        if (i < n) block(0, simd::f4::load_elem(x + 2 * i), simd::f4::load_elem(y + 2 * i));
         __m128 r = _mm_add_ps(rs[0], rs[1]);  // rr0, ri0, rr1, ri1
         __m128 m = _mm_add_ps(is[0], is[1]);  // ir0, ii0, ir1, ii1
         alignas(16) float a[4], b[4];
@@ -109,8 +109,8 @@ float* cdot_body_ssse3_impl(float* result, qvr_int n, const float* x, qvr_int in
             return dot_store(result, a[0] - b[1], a[1] + b[0]);
         }
     }
-    const float* px = dot_walk_start(x, n, incx, 2);
-    const float* py = dot_walk_start(y, n, incy, 2);
+    const float* px = x + 2 * simd::start_of(n, incx);
+    const float* py = y + 2 * simd::start_of(n, incy);
     float acc[2][4] = {};  // per parity: rr, ii, ri, ir
     for (qvr_int k = 0; k < n; ++k) {
         const float* xe = px + 2 * k * incx;
