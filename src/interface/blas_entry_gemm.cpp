@@ -7,7 +7,7 @@
 #include "interface/blas_entry.h"
 #include "interface/gemm_front.h"
 #include "interface/test_seams.h"
-#include "interface/trans_option.h"
+#include "service/trans_code.h"
 
 namespace qvr {
 
@@ -26,28 +26,28 @@ void record_route(test_seams::gemm_route r) { g_last_route = r; }
 void sgemm_entry(const char* transa, const char* transb, const qvr_int* m, const qvr_int* n, const qvr_int* k,
                  const float* alpha, const float* a, const qvr_int* lda, const float* b, const qvr_int* ldb,
                  const float* beta, float* c, const qvr_int* ldc, qvr_len, qvr_len) {
-    gemm_front_run<sgemm_front>(decode_trans(transa), decode_trans(transb), transa, transb, m, n, k, alpha, a, lda,
+    gemm_front_run<sgemm_front>(trans_code(transa), trans_code(transb), transa, transb, m, n, k, alpha, a, lda,
                                 b, ldb, beta, c, ldc);
 }
 
 void dgemm_entry(const char* transa, const char* transb, const qvr_int* m, const qvr_int* n, const qvr_int* k,
                  const double* alpha, const double* a, const qvr_int* lda, const double* b, const qvr_int* ldb,
                  const double* beta, double* c, const qvr_int* ldc, qvr_len, qvr_len) {
-    gemm_front_run<dgemm_front>(decode_trans(transa), decode_trans(transb), transa, transb, m, n, k, alpha, a, lda,
+    gemm_front_run<dgemm_front>(trans_code(transa), trans_code(transb), transa, transb, m, n, k, alpha, a, lda,
                                 b, ldb, beta, c, ldc);
 }
 
 void cgemm_entry(const char* transa, const char* transb, const qvr_int* m, const qvr_int* n, const qvr_int* k,
                  const float* alpha, const float* a, const qvr_int* lda, const float* b, const qvr_int* ldb,
                  const float* beta, float* c, const qvr_int* ldc, qvr_len, qvr_len) {
-    gemm_front_run<cgemm_front>(decode_trans(transa), decode_trans(transb), transa, transb, m, n, k, alpha, a, lda,
+    gemm_front_run<cgemm_front>(trans_code(transa), trans_code(transb), transa, transb, m, n, k, alpha, a, lda,
                                 b, ldb, beta, c, ldc);
 }
 
 void zgemm_entry(const char* transa, const char* transb, const qvr_int* m, const qvr_int* n, const qvr_int* k,
                  const double* alpha, const double* a, const qvr_int* lda, const double* b, const qvr_int* ldb,
                  const double* beta, double* c, const qvr_int* ldc, qvr_len, qvr_len) {
-    gemm_front_run<zgemm_front>(decode_trans(transa), decode_trans(transb), transa, transb, m, n, k, alpha, a, lda,
+    gemm_front_run<zgemm_front>(trans_code(transa), trans_code(transb), transa, transb, m, n, k, alpha, a, lda,
                                 b, ldb, beta, c, ldc);
 }
 

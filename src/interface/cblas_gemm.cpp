@@ -13,7 +13,7 @@
 
 #include "interface/blas_wrappers.h"
 #include "interface/gemm_front.h"
-#include "interface/trans_option.h"
+#include "service/trans_code.h"
 #include "interface/wrapper_verbose.h"
 #include "qvr_cblas.h"
 #include "service/errors.h"
@@ -158,7 +158,7 @@ template <class F, class T = typename F::T>
                                                     const int32_t* lda, const T* b, const int32_t* ldb,
                                                     const T* beta, T* c, const int32_t* ldc) {
     install_default_handler();
-    const trans_kind code_a = decode_trans(transa), code_b = decode_trans(transb);
+    const trans_kind code_a = trans_code(transa), code_b = trans_code(transb);
     if (check_gemm(name, code_a, code_b, m, n, k, lda, ldb, ldc) != 0) {
         if (qvr_verbose_read(state) != 0)
             rejected_gemm_line(state, format, transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
@@ -217,25 +217,25 @@ constexpr const char k_zgemm_line[] = "ZGEMM(%c,%c,%d,%d,%d,%p,%p,%d,%p,%d,%p,%p
 int32_t sgemm_check(const char* transa, const char* transb, const int32_t* m, const int32_t* n, const int32_t* k,
                     const float*, const float*, const int32_t* lda, const float*, const int32_t* ldb, const float*,
                     const float*, const int32_t* ldc, qvr_len, qvr_len) {
-    return check_gemm("SGEMM ", decode_trans(transa), decode_trans(transb), m, n, k, lda, ldb, ldc);
+    return check_gemm("SGEMM ", trans_code(transa), trans_code(transb), m, n, k, lda, ldb, ldc);
 }
 
 int32_t dgemm_check(const char* transa, const char* transb, const int32_t* m, const int32_t* n, const int32_t* k,
                     const double*, const double*, const int32_t* lda, const double*, const int32_t* ldb,
                     const double*, const double*, const int32_t* ldc, qvr_len, qvr_len) {
-    return check_gemm("DGEMM ", decode_trans(transa), decode_trans(transb), m, n, k, lda, ldb, ldc);
+    return check_gemm("DGEMM ", trans_code(transa), trans_code(transb), m, n, k, lda, ldb, ldc);
 }
 
 int32_t cgemm_check(const char* transa, const char* transb, const int32_t* m, const int32_t* n, const int32_t* k,
                     const float*, const float*, const int32_t* lda, const float*, const int32_t* ldb, const float*,
                     const float*, const int32_t* ldc, qvr_len, qvr_len) {
-    return check_gemm("CGEMM ", decode_trans(transa), decode_trans(transb), m, n, k, lda, ldb, ldc);
+    return check_gemm("CGEMM ", trans_code(transa), trans_code(transb), m, n, k, lda, ldb, ldc);
 }
 
 int32_t zgemm_check(const char* transa, const char* transb, const int32_t* m, const int32_t* n, const int32_t* k,
                     const double*, const double*, const int32_t* lda, const double*, const int32_t* ldb,
                     const double*, const double*, const int32_t* ldc, qvr_len, qvr_len) {
-    return check_gemm("ZGEMM ", decode_trans(transa), decode_trans(transb), m, n, k, lda, ldb, ldc);
+    return check_gemm("ZGEMM ", trans_code(transa), trans_code(transb), m, n, k, lda, ldb, ldc);
 }
 
 void sgemm_wrapper(const char* transa, const char* transb, const int32_t* m, const int32_t* n, const int32_t* k,

@@ -1,5 +1,5 @@
 // The road of the four GEMM fronts, on transposition codes decoded by the
-// caller (interface/trans_option.h). The fronts send the shapes that the
+// caller (service/trans_code.h). The fronts send the shapes that the
 // packing drivers would handle badly elsewhere: one row or one column of C to
 // GEMV, an inner dimension of one to the rank-one kernels, and, on two paths,
 // a few narrow shapes to loops of GEMV calls. Every other shape goes to the
@@ -19,7 +19,7 @@
 #include "dispatch/path_index.h"
 #include "interface/blas_entry.h"
 #include "interface/test_seams.h"
-#include "interface/trans_option.h"
+#include "service/trans_code.h"
 #include "service/work_buffers.h"
 
 namespace qvr {
