@@ -4,8 +4,10 @@
 //   #define QVR_DISPATCH_ROWS "blas/level1/level1_dispatch.def"
 //   #include "dispatch/dispatch_rows.h"
 //
-// (no include guard: every inclusion declares another row set).
-#include "dispatch/dispatch.h"
+// (no include guard: every inclusion declares another row set). Only plain
+// declarations: per-path code includes this to have its members checked
+// against their family's signature, and takes nothing else from here.
+#include "service/qvr_types.h"
 
 #ifndef QVR_DISPATCH_ROWS
 #error "QVR_DISPATCH_ROWS must name the rows to declare"
