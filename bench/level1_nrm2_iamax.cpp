@@ -19,7 +19,10 @@ using dfn = double (*)(const qvr_int*, const double*, const qvr_int*);
 using ifn = qvr_int (*)(const qvr_int*, const float*, const qvr_int*);
 using idfn = qvr_int (*)(const qvr_int*, const double*, const qvr_int*);
 
-// 64-byte aligned data of moderate magnitudes, no NaN, largest at the end.
+// 64-byte aligned data of moderate magnitudes and no NaN: 0.5 + 0.25 sin(i),
+// whose extreme lies wherever the sine comes nearest to 1 (or -1), so an index
+// search meets new extremes all along the vector; the buffer's last value, 3,
+// only the complex searches at 1e7 reach.
 template <class T>
 T* data(std::size_t count) {
     static std::vector<void*> keep;

@@ -180,7 +180,8 @@ inline float sasum_unit_avx512(qvr_int m, const float* x) {
         A[0] = _mm512_add_ps(A[0], g(i));
         i += 16;
     }
-    if (m & 15) A[0] = _mm512_add_ps(A[0], abs(_mm512_maskz_loadu_ps(static_cast<__mmask16>((1u << (m & 15)) - 1u), x + i)));
+    if (m & 15)
+        A[0] = _mm512_add_ps(A[0], abs(_mm512_maskz_loadu_ps(static_cast<__mmask16>((1u << (m & 15)) - 1u), x + i)));
     const __m512 v = _mm512_add_ps(_mm512_add_ps(A[0], A[1]), _mm512_add_ps(A[2], A[3]));
     alignas(64) float l[16];
     _mm512_store_ps(l, v);

@@ -343,7 +343,9 @@ inline plan double_plan_sse(qvr_int R, qvr_int inc, std::uintptr_t a) {
     if (R < p + 2) return scalar_all(R);
     return peel_body_tail(p, 2, R);
 }
-inline plan double_plan_base(bool, qvr_int R, qvr_int inc, std::uintptr_t a) { return double_plan_sse<true>(R, inc, a); }
+inline plan double_plan_base(bool, qvr_int R, qvr_int inc, std::uintptr_t a) {
+    return double_plan_sse<true>(R, inc, a);
+}
 inline plan double_plan_fixed(bool, qvr_int R, qvr_int inc, std::uintptr_t a) {
     return double_plan_sse<false>(R, inc, a);
 }
@@ -529,7 +531,8 @@ struct scan_loader {
 // integer maximum of its width, the bit patterns instead: a magnitude has its
 // sign clear, so its bits order as its value, and a NaN's bits lie above
 // those of infinity; one instruction a vector then keeps the extreme and shows
-// a NaN.
+// a NaN. Whether the extreme beats the running one, and which element reaches
+// it, are still decided by comparing values.
 template <class V> struct int_max_lanes {
     static constexpr bool on = false;
 };
@@ -730,12 +733,14 @@ inline bool scan_short(run_state<T>& s, const walk<T, Cplx, Unit>& w, qvr_int e)
 }
 
 // One block of the scan: the vectors at `first` (or -1), [b, end) and `then`
-// (or -1), in this order. Returns false at a NaN; else moves (best, where) to
-// the first element that beats best by the most, if one does. `groups` has
-// room for the extremes of the block's groups of four vectors.
+// (or -1), in this order. Returns false at a NaN; else, where the block's
+// extreme beats best, moves (best, where) to it and to the first element that
+// reaches it. `groups` has room for the extremes of the block's groups of
+// four vectors.
 template <bool Max, class V, class L, class T, bool Cplx, bool Unit>
-[[gnu::always_inline]] inline bool scan_block(const L& ld, const walk<T, Cplx, Unit>& w, T& best, qvr_int& where, typename V::V* groups,
-                       qvr_int first, qvr_int b, qvr_int end, qvr_int then) {
+[[gnu::always_inline]] inline bool scan_block(const L& ld, const walk<T, Cplx, Unit>& w, T& best, qvr_int& where,
+                                              typename V::V* groups, qvr_int first, qvr_int b, qvr_int end,
+                                              qvr_int then) {
     using X = typename V::V;
     constexpr int W = V::L, E = Cplx ? 2 : 1;
     const X t = V::set1(best);
@@ -743,9 +748,13 @@ template <bool Max, class V, class L, class T, bool Cplx, bool Unit>
     if (first >= 0) ex.one(ld(first));
     qvr_int i = b;
     int ng = 0;
-    auto pf = [&](qvr_int at) {
-        if constexpr (Unit)
-            simd::prefetch_lines<_MM_HINT_T0>(w.at(at) + scan_prefetch / sizeof(T), 4 * E * sizeof(X) / 64);
+    auto pf = [&](qvr_int at) {  // the lines of four vectors, scan_prefetch bytes ahead
+        if constexpr (Unit) {
+            const char* q = reinterpret_cast<const char*>(w.at(at)) + scan_prefetch;
+            constexpr int lines = 4 * E * sizeof(X) / 64;
+#pragma GCC unroll 8
+            for (int l = 0; l < lines; ++l) _mm_prefetch(q + 64 * l, _MM_HINT_T0);
+        }
     };
     for (; end - i >= 8 * W; i += 8 * W, ng += 2) {
         pf(i);

@@ -1,8 +1,8 @@
 // Lane comparisons and extremes of the per-path vector types (vec.h), for the
 // kernels that search rather than sum: ordered and unordered comparisons, the
-// processor's minimum and maximum, bits of a comparison, per-lane integers
-// beside the value lanes, and the sums of the two lanes of every complex
-// element. Overloaded on the raw vector types like abs and addsub; a
+// processor's minimum and maximum, bits of a comparison, the largest and the
+// smallest lane, a choice between integers kept beside the value lanes, and
+// the sums of the two lanes of every complex element. Overloaded on the raw vector types like abs and addsub; a
 // comparison gives a lane mask of the value's own type (128 and 256 bits) or a
 // mask register (512 bits). Everything lives in the path's namespace.
 #pragma once
@@ -96,8 +96,12 @@ inline __m256d cmp_unord(__m256d a, __m256d b) { return _mm256_cmp_pd(a, b, _CMP
 inline unsigned bits(__m256 m) { return static_cast<unsigned>(_mm256_movemask_ps(m)); }
 inline unsigned bits(__m256d m) { return static_cast<unsigned>(_mm256_movemask_pd(m)); }
 
-inline float reduce_max(__m256 v) { return reduce_max(_mm_max_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1))); }
-inline float reduce_min(__m256 v) { return reduce_min(_mm_min_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1))); }
+inline float reduce_max(__m256 v) {
+    return reduce_max(_mm_max_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1)));
+}
+inline float reduce_min(__m256 v) {
+    return reduce_min(_mm_min_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1)));
+}
 inline double reduce_max(__m256d v) {
     return reduce_max(_mm_max_pd(_mm256_castpd256_pd128(v), _mm256_extractf128_pd(v, 1)));
 }
