@@ -581,40 +581,76 @@ template <> struct int_max_lanes<simd::d8> {
 };
 #endif
 
-// A block's running extreme over groups of four vectors: the extreme of each
-// group (which the block keeps, so that a block that improves on the running
-// extreme is searched again group by group, not element by element) and two
-// running extremes, for alternate groups.
+// The running extreme of the blocks, over groups of four vectors: the extreme
+// of each group (which the block keeps, so that a block that improves on the
+// running extreme is searched again group by group, not element by element)
+// and two running extremes, for alternate groups, which begin(t) sets to t at
+// the start of every block.
+//
+// The float form watches for NaNs in sums of the vectors, kept over all the
+// blocks of a scan. With the three-operand AVX forms a group's four vectors
+// are summed and the sum added into one running sum. Without them each vector
+// is added into a sum of its own (eight, one for each vector of a step of two
+// groups) before it enters the group's extreme, so that no value is needed
+// after an instruction overwrote it and no sum is updated twice in a step: the
+// two-operand forms then need no register copies.
+// A NaN may enter the extremes; the sums are read (clean()) before a block's
+// extreme moves the running one and at the end of the scan, so an extreme
+// that met a NaN is never used. The integer form's extremes show a NaN
+// themselves: end() is false for a block that holds one.
 template <bool Max, class V, bool Int = Max && int_max_lanes<V>::on>
 struct block_extreme;
 
 template <bool Max, class V>
 struct block_extreme<Max, V, false> {
     using X = typename V::V;
-    X a0, a1, z;
-    explicit block_extreme(X t) : a0(t), a1(t), z(V::zero()) {}
+    X a0, a1;
+#if defined(__AVX__)
+    static constexpr bool eight = false;
+#else
+    static constexpr bool eight = true;
+#endif
+    X z0 = V::zero(), z1 = z0, z2 = z0, z3 = z0, z4 = z0, z5 = z0, z6 = z0, z7 = z0;
     static X ext(X v, X a) { return Max ? simd::max(v, a) : simd::min(v, a); }
+    void begin(X t) { a0 = a1 = t; }
     template <int A>
     X group(X v0, X v1, X v2, X v3) {
+        if constexpr (eight) {
+            X& s0 = A == 0 ? z0 : z4;
+            X& s1 = A == 0 ? z1 : z5;
+            X& s2 = A == 0 ? z2 : z6;
+            X& s3 = A == 0 ? z3 : z7;
+            s0 = V::add(s0, v0);
+            s1 = V::add(s1, v1);
+            s2 = V::add(s2, v2);
+            s3 = V::add(s3, v3);
+        } else {
+            z0 = V::add(z0, V::add(V::add(v0, v1), V::add(v2, v3)));
+        }
         const X g = ext(ext(v0, v1), ext(v2, v3));
         if constexpr (A == 0)
-            a0 = ext(g, a0);
+            a0 = ext(a0, g);
         else
-            a1 = ext(g, a1);
-        z = V::add(z, V::add(V::add(v0, v1), V::add(v2, v3)));
+            a1 = ext(a1, g);
         return g;
     }
     void one(X v) {
-        a0 = ext(v, a0);
-        z = V::add(z, v);
+        z0 = V::add(z0, v);
+        a0 = ext(a0, v);
     }
-    // false at a NaN; else the lanes' extreme.
+    // The lanes' extreme (meaningful only while clean()).
     bool end(X& top) const {
-        if (simd::bits(simd::cmp_unord(z, z))) return false;
         top = ext(a0, a1);
         return true;
     }
-    // The same for four vectors alone.
+    // false when a vector seen so far holds a NaN.
+    bool clean() const {
+        X s = z0;
+        if constexpr (eight)
+            s = V::add(V::add(V::add(z0, z1), V::add(z2, z3)), V::add(V::add(z4, z5), V::add(z6, z7)));
+        return !simd::bits(simd::cmp_unord(s, s));
+    }
+    // The extreme of four vectors alone; false at a NaN.
     static bool tree(X v0, X v1, X v2, X v3, X& top) {
         const X z4 = V::add(V::add(v0, v1), V::add(v2, v3));
         if (simd::bits(simd::cmp_unord(z4, z4))) return false;
@@ -629,7 +665,7 @@ struct block_extreme<true, V, true> {
     using B = int_max_lanes<V>;
     using I = typename B::I;
     I a0, a1;
-    explicit block_extreme(X t) : a0(B::of(t)), a1(a0) {}
+    void begin(X t) { a0 = a1 = B::of(t); }
     template <int A>
     X group(X v0, X v1, X v2, X v3) {
         const I g = B::max(B::max(B::of(v0), B::of(v1)), B::max(B::of(v2), B::of(v3)));
@@ -646,6 +682,7 @@ struct block_extreme<true, V, true> {
         top = B::back(m);
         return true;
     }
+    static bool clean() { return true; }
     static bool tree(X v0, X v1, X v2, X v3, X& top) {
         const I m = B::max(B::max(B::of(v0), B::of(v1)), B::max(B::of(v2), B::of(v3)));
         if (B::any_nan(m)) return false;
@@ -733,18 +770,18 @@ inline bool scan_short(run_state<T>& s, const walk<T, Cplx, Unit>& w, qvr_int e)
 }
 
 // One block of the scan: the vectors at `first` (or -1), [b, end) and `then`
-// (or -1), in this order. Returns false at a NaN; else, where the block's
-// extreme beats best, moves (best, where) to it and to the first element that
-// reaches it. `groups` has room for the extremes of the block's groups of
-// four vectors.
+// (or -1), in this order. Returns false at a NaN (or leaves it to ex.clean()
+// at the end of the scan); else, where the block's extreme beats best, moves
+// (best, where) to it and to the first element that reaches it. `groups` has
+// room for the extremes of the block's groups of four vectors.
 template <bool Max, class V, class L, class T, bool Cplx, bool Unit>
-[[gnu::always_inline]] inline bool scan_block(const L& ld, const walk<T, Cplx, Unit>& w, T& best, qvr_int& where,
-                                              typename V::V* groups, qvr_int first, qvr_int b, qvr_int end,
-                                              qvr_int then) {
+[[gnu::always_inline]] inline bool scan_block(const L& ld, const walk<T, Cplx, Unit>& w, block_extreme<Max, V>& ex,
+                                              T& best, qvr_int& where, typename V::V* groups, qvr_int first,
+                                              qvr_int b, qvr_int end, qvr_int then) {
     using X = typename V::V;
     constexpr int W = V::L, E = Cplx ? 2 : 1;
     const X t = V::set1(best);
-    block_extreme<Max, V> ex(t);
+    ex.begin(t);
     if (first >= 0) ex.one(ld(first));
     qvr_int i = b;
     int ng = 0;
@@ -756,11 +793,16 @@ template <bool Max, class V, class L, class T, bool Cplx, bool Unit>
             for (int l = 0; l < lines; ++l) _mm_prefetch(q + 64 * l, _MM_HINT_T0);
         }
     };
-    for (; end - i >= 8 * W; i += 8 * W, ng += 2) {
-        pf(i);
-        groups[ng] = ex.template group<0>(ld(i), ld(i + W), ld(i + 2 * W), ld(i + 3 * W));
-        pf(i + 4 * W);
-        groups[ng + 1] = ex.template group<1>(ld(i + 4 * W), ld(i + 5 * W), ld(i + 6 * W), ld(i + 7 * W));
+    {
+        const qvr_int steps = (end - i) / (8 * W);
+        X* g = groups;
+        for (qvr_int k = steps; k > 0; --k, i += 8 * W, g += 2) {
+            pf(i);
+            g[0] = ex.template group<0>(ld(i), ld(i + W), ld(i + 2 * W), ld(i + 3 * W));
+            pf(i + 4 * W);
+            g[1] = ex.template group<1>(ld(i + 4 * W), ld(i + 5 * W), ld(i + 6 * W), ld(i + 7 * W));
+        }
+        ng = static_cast<int>(2 * steps);
     }
     if (end - i >= 4 * W) {
         groups[ng++] = ex.template group<0>(ld(i), ld(i + W), ld(i + 2 * W), ld(i + 3 * W));
@@ -771,6 +813,7 @@ template <bool Max, class V, class L, class T, bool Cplx, bool Unit>
     X top4;
     if (!ex.end(top4)) return false;
     if (!simd::bits(Max ? simd::cmp_gt(top4, t) : simd::cmp_lt(top4, t))) return true;
+    if (!ex.clean()) return false;
     // The first vector, in the order above, that holds the new extreme.
     const T top = Max ? simd::reduce_max(top4) : simd::reduce_min(top4);
     const X tv = V::set1(top);
@@ -815,12 +858,14 @@ template <bool Max, class V, class T, bool Cplx, bool Unit>
     const qvr_int full = head + (e - head) / W * W;
     const qvr_int last = full < e ? e - W : -1;  // the last vector, where it overlaps
     X groups[scan_block_vectors / 4];
+    block_extreme<Max, V> ex;
     for (qvr_int b = head; b < full; b += block) {
         const qvr_int end = full - b < block ? full : b + block;
-        if (!scan_block<Max, V>(ld, w, best, where, groups, b == head && head != 0 ? 0 : -1, b, end,
+        if (!scan_block<Max, V>(ld, w, ex, best, where, groups, b == head && head != 0 ? 0 : -1, b, end,
                                 end == full ? last : -1))
             return false;
     }
+    if (!ex.clean()) return false;
     s.m = best;
     s.r = where;
     return true;

@@ -219,17 +219,43 @@ template <class Op> inline void scale_vectors(qvr_int vecs, float* x, Op op) {
     }
 }
 
+// Counts below this take the short road of sscal_base_body.
+constexpr qvr_int sscal_short = 64;
+
 // SSCAL of the SSE2 and reproducible paths. Every element is one rounded
 // product, whichever instruction forms it, so the plan decides only the
-// speed: at unit stride (x on the element grid) single elements up to a
-// 16-byte boundary, aligned vectors, the last 0 to 3 elements singly; strided
-// calls walk |incx| from x[0], two elements per step.
+// speed: at unit stride (x on the element grid) a short call (below
+// sscal_short elements) runs a straight line of unaligned vectors by the bits
+// of n (32, 16, 8, 4 elements), then 2 and 1 elements singly, with no loop and
+// no peel; a longer one takes single elements up to a 16-byte boundary,
+// aligned vectors, the last 0 to 3 elements singly. Strided calls walk |incx|
+// from x[0], two elements per step.
 inline void sscal_base_body(const qvr_int* np, const float* alpha, float* x, const qvr_int* incxp) {
     const qvr_int n = *np;
     if (n <= 0) return;
     const float a = *alpha;
     const qvr_int incx = *incxp;
     if (incx == 1 && addr(x) % 4 == 0) {
+        if (n < sscal_short) {
+            if (n >= 4) {
+                const __m128 va = _mm_set1_ps(a);
+                #pragma GCC unroll 4
+                for (int c = 8; c >= 1; c >>= 1) {
+                    if (n & 4 * c) {
+                        #pragma GCC unroll 8
+                        for (int k = 0; k < c; ++k) _mm_storeu_ps(x + 4 * k, _mm_mul_ps(_mm_loadu_ps(x + 4 * k), va));
+                        x += 4 * c;
+                    }
+                }
+            }
+            if (n & 2) {
+                scale1(x, a);
+                scale1(x + 1, a);
+                x += 2;
+            }
+            if (n & 1) scale1(x, a);
+            return;
+        }
         const qvr_int h = min_i(n, static_cast<qvr_int>(((16 - addr(x) % 16) / 4) % 4));
         for (qvr_int i = 0; i < h; ++i) scale1(x + i, a);
         x += h;

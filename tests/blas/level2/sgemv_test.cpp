@@ -1,4 +1,4 @@
-// Single-precision GEMV members of the baseline path and of reproducible mode
+// Single-precision GEMV members of the baseline, SSSE3 and reproducible paths
 // against a scalar model of their stated summation order, bit for bit (the
 // behaviours both precisions share are in gemv_test.cpp).
 #include <gtest/gtest.h>
@@ -25,8 +25,11 @@ struct member {
     const char *name;
     sgemv_fn fn;
     bool peel;
+    bool sum_first;  // y's stride 0: a four-column row sums its products before adding them
 };
-const member members[] = {{"sse2", qvr::sgemv_sse2, true}, {"cnr", qvr::sgemv_cnr, false}};
+const member members[] = {{"sse2", qvr::sgemv_sse2, true, false},
+                          {"ssse3", qvr::sgemv_ssse3, true, true},
+                          {"cnr", qvr::sgemv_cnr, false, false}};
 
 // Floats from r to its next 16-byte boundary; -1 when r is not 4-byte aligned.
 int64_t peel_of(const void *r) {
@@ -41,6 +44,7 @@ float combine4(const float l[4]) { return (l[0] + l[2]) + (l[1] + l[3]); }
 // y lies (the baseline member peels to its alignment).
 struct gemv_model {
     bool peel;
+    bool sum_first;
     char trans;
     int64_t m, n;
     float alpha, beta;
@@ -131,10 +135,15 @@ struct gemv_model {
                         p = peel_of(a + (c + w - 1) * lda);
                         lanes = p >= 0 && m >= p + 8;
                     }
+                    // A row done one at a time.
+                    auto row = [&](float v, int64_t i) {
+                        if (!(sum_first && w == 4)) return chain(v, i, c, w);
+                        return v + chain(t[static_cast<size_t>(c)] * A(i, c), i, c + 1, 3);
+                    };
                     float y0 = y[0];
                     int64_t i = 0;
                     if (lanes) {
-                        for (; i < p; ++i) y0 = chain(y0, i, c, w);
+                        for (; i < p; ++i) y0 = row(y0, i);
                         float l1[4] = {y0, 0, 0, 0}, l2[4] = {0, 0, 0, 0};
                         for (; i + 8 <= m; i += 8)
                             for (int l = 0; l < 4; ++l) {
@@ -145,7 +154,7 @@ struct gemv_model {
                         for (int l = 0; l < 4; ++l) q[l] = l1[l] + l2[l];
                         y0 = combine4(q);
                     }
-                    for (; i < m; ++i) y0 = chain(y0, i, c, w);
+                    for (; i < m; ++i) y0 = row(y0, i);
                     y[0] = y0;
                     c += w;
                 }
@@ -249,7 +258,7 @@ void check_case(const member &mb, const gemv_case &gc, float alpha, float beta, 
     for (int64_t q = 0; q < nx; ++q) x.data()[q] = d(gen);
     for (int64_t q = 0; q < ny; ++q) y.data()[q] = d(gen);
     std::vector<float> want(y.data(), y.data() + ny);
-    gemv_model md{mb.peel, gc.trans, gc.m, gc.n, alpha, beta, a.data(), lda, x.data(), gc.incx, want.data(), gc.incy,
+    gemv_model md{mb.peel, mb.sum_first, gc.trans, gc.m, gc.n, alpha, beta, a.data(), lda, x.data(), gc.incx, want.data(), gc.incy,
                   y.data()};
     md.run();
     const char tr = gc.trans;
@@ -285,6 +294,27 @@ TEST(Sgemv, MatchesModelOnLongerVectors) {
             for (const auto &st : {std::pair<int64_t, int64_t>{1, 1}, {3, 1}, {1, 0}, {-1, -1}})
                 for (int64_t shift = 0; shift < 4; ++shift)
                     check_case(mb, {tr, 203, 37, st.first, st.second}, -0.5f, 0.5f, shift, 1, seed++);
+}
+
+// The sizes of the wider members' tables (one to 2001 rows, up to 257
+// columns), strides, lda and placements rotating through their lists.
+TEST(Sgemv, MatchesModelOverLongTable) {
+    const int64_t rows[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 64, 65, 511, 512, 513, 1000, 1001, 2001};
+    const int64_t incs[] = {1, 2, -1, -3};
+    const char transes[] = {'N', 'T', 'C', 't', 'n', 'z'};
+    uint32_t seed = 9000;
+    for (const member &mb : members) {
+        auto one = [&](int64_t m, int64_t n) {
+            const int64_t incx = seed % 9 == 4 ? 0 : incs[seed % 4], incy = incs[(seed / 4) % 4];
+            check_case(mb, {transes[seed % 6], m, n, incx, incy}, 0.75f, seed % 7 == 0 ? 0.0f : -1.25f,
+                       static_cast<int64_t>(seed % 4), static_cast<int64_t>(seed % 3), seed);
+            ++seed;
+        };
+        for (int64_t m : rows)
+            for (int64_t n = 1; n <= 9; ++n) one(m, n);
+        for (int64_t n : {127, 128, 129, 257})
+            for (int64_t m : {1, 17, 33, 1001}) one(m, n);
+    }
 }
 
 // y's stride 0: y[0] is multiplied by beta leny times (7: single products,
