@@ -15,6 +15,10 @@
 //       without one, where the members take other parameters than the
 //       dispatcher: args (names of params, plus constants) are what the
 //       dispatcher passes on, e.g. a hidden length the callers do not supply.
+//   QVR_DISPATCH_LIST_NOCNR(family, ret, (params), (args),
+//                           (avx512 member, avx512m, avx2, avx, sse42, ssse3, sse2))
+//       without one, whose members carry names of their own (e.g. another
+//       family's kernels serve some paths).
 #pragma once
 #include <atomic>
 #include <cstdint>

@@ -15,21 +15,25 @@ namespace qvr {
 #define QVR_DISPATCH_CNR QVR_DISPATCH_DEFINE_CNR
 #define QVR_DISPATCH_NOCNR QVR_DISPATCH_DEFINE_NOCNR
 #define QVR_DISPATCH_NOCNR_FWD QVR_DISPATCH_DEFINE_NOCNR_FWD
+#define QVR_DISPATCH_LIST_NOCNR QVR_DISPATCH_DEFINE_LIST_NOCNR
 #include QVR_DISPATCH_ROWS
 #undef QVR_DISPATCH_CNR
 #undef QVR_DISPATCH_NOCNR
 #undef QVR_DISPATCH_NOCNR_FWD
+#undef QVR_DISPATCH_LIST_NOCNR
 
 namespace {
 #define QVR_DISPATCH_CNR(family, ret, params, args) {#family, &family##_slot},
 #define QVR_DISPATCH_NOCNR(family, ret, params, args) {#family, &family##_slot},
 #define QVR_DISPATCH_NOCNR_FWD(family, ret, params, member_params, args) {#family, &family##_slot},
+#define QVR_DISPATCH_LIST_NOCNR(family, ret, params, args, members) {#family, &family##_slot},
 const dispatch_slot_entry row_slots[] = {
 #include QVR_DISPATCH_ROWS
     {nullptr, nullptr}};
 #undef QVR_DISPATCH_CNR
 #undef QVR_DISPATCH_NOCNR
 #undef QVR_DISPATCH_NOCNR_FWD
+#undef QVR_DISPATCH_LIST_NOCNR
 
 dispatch_slot_group row_group{row_slots, nullptr};
 // Constant-initialised list head and plain pointers: the registration needs

@@ -25,6 +25,14 @@ FAKE_FAMILY(nocnr)
 QVR_DISPATCH_DEFINE_CNR(withcnr, int, (const qvr_int* n), (n))
 QVR_DISPATCH_DEFINE_NOCNR(nocnr, int, (const qvr_int* n), (n))
 
+// A family whose two AVX-512 members are another family's kernels, named in
+// the row: they answer 100000 above the path's own number.
+int other_avx512(const qvr_int* n) { return 100000 + avx512 * 1000 + static_cast<int>(*n); }
+int other_avx512m(const qvr_int* n) { return 100000 + avx512m * 1000 + static_cast<int>(*n); }
+QVR_DISPATCH_DEFINE_LIST_NOCNR(listed, int, (const qvr_int* n), (n),
+                               (other_avx512, other_avx512m, nocnr_avx2, nocnr_avx, nocnr_sse42, nocnr_ssse3,
+                                nocnr_sse2))
+
 // A family whose members take a hidden length that the dispatcher supplies.
 struct lange_call {
     const char* norm;
@@ -46,6 +54,7 @@ QVR_DISPATCH_DEFINE_NOCNR_FWD(lange, float, (const char* norm, const qvr_int* m)
 void reset_slots() {
     withcnr_slot.store(nullptr);
     nocnr_slot.store(nullptr);
+    listed_slot.store(nullptr);
     lange_slot.store(nullptr);
 }
 }  // namespace fake
@@ -131,6 +140,8 @@ TEST_F(DispatcherTest, SelectionTable) {
         qvr_int n = 11;
         EXPECT_EQ(fake::withcnr_dispatch(&n), r.with_cnr * 1000 + 11);
         EXPECT_EQ(fake::nocnr_dispatch(&n), r.without_cnr * 1000 + 11);
+        const int named_row = r.without_cnr == avx512 || r.without_cnr == avx512m ? 100000 : 0;
+        EXPECT_EQ(fake::listed_dispatch(&n), named_row + r.without_cnr * 1000 + 11);
     }
 }
 
