@@ -219,6 +219,14 @@ template <class Op> inline void scale_vectors(qvr_int vecs, float* x, Op op) {
     }
 }
 
+// C vectors of 16 bytes from x at any alignment, scaled in a straight line;
+// returns the end of the last one.
+template <int C> [[gnu::always_inline]] inline float* scale_vectors_u(float* x, __m128 va) {
+    #pragma GCC unroll 8
+    for (int k = 0; k < C; ++k) _mm_storeu_ps(x + 4 * k, _mm_mul_ps(_mm_loadu_ps(x + 4 * k), va));
+    return x + 4 * C;
+}
+
 // Counts below this take the short road of sscal_base_body.
 constexpr qvr_int sscal_short = 64;
 
@@ -229,8 +237,10 @@ constexpr qvr_int sscal_short = 64;
 // of n (32, 16, 8, 4 elements), then 2 and 1 elements singly, with no loop and
 // no peel; a longer one takes single elements up to a 16-byte boundary,
 // aligned vectors, the last 0 to 3 elements singly. Strided calls walk |incx|
-// from x[0], two elements per step.
-inline void sscal_base_body(const qvr_int* np, const float* alpha, float* x, const qvr_int* incxp) {
+// from x[0], two elements per step. Always inlined, so that the member itself
+// holds the short road rather than a jump to it.
+[[gnu::always_inline]] inline void sscal_base_body(const qvr_int* np, const float* alpha, float* x,
+                                                   const qvr_int* incxp) {
     const qvr_int n = *np;
     if (n <= 0) return;
     const float a = *alpha;
@@ -239,14 +249,10 @@ inline void sscal_base_body(const qvr_int* np, const float* alpha, float* x, con
         if (n < sscal_short) {
             if (n >= 4) {
                 const __m128 va = _mm_set1_ps(a);
-                #pragma GCC unroll 4
-                for (int c = 8; c >= 1; c >>= 1) {
-                    if (n & 4 * c) {
-                        #pragma GCC unroll 8
-                        for (int k = 0; k < c; ++k) _mm_storeu_ps(x + 4 * k, _mm_mul_ps(_mm_loadu_ps(x + 4 * k), va));
-                        x += 4 * c;
-                    }
-                }
+                if (n & 32) x = scale_vectors_u<8>(x, va);
+                if (n & 16) x = scale_vectors_u<4>(x, va);
+                if (n & 8) x = scale_vectors_u<2>(x, va);
+                if (n & 4) x = scale_vectors_u<1>(x, va);
             }
             if (n & 2) {
                 scale1(x, a);

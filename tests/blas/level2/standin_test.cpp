@@ -1,5 +1,5 @@
-// The plain GEMV and rank-one members that serve the paths whose tuned
-// kernels are not written yet (real: ssse3 to avx512; complex: every path),
+// The plain rank-one members that serve the paths whose tuned kernels are not
+// written yet (real: ssse3 to avx512; complex: every path),
 // called directly, against a long-double reference.
 #include <gtest/gtest.h>
 
@@ -17,9 +17,6 @@ namespace {
 
 using qvr_test::wide_complex;
 
-template <class T>
-using gemv_fn = void (*)(const char*, const qvr_int*, const qvr_int*, const T*, const T*, const qvr_int*, const T*,
-                         const qvr_int*, const T*, T*, const qvr_int*, qvr_len);
 template <class T>
 using rank1_fn = void (*)(const char*, const char*, const qvr_int*, const qvr_int*, const T*, const T*,
                           const qvr_int*, const T*, const qvr_int*, const T*, T*, const qvr_int*, qvr_len, qvr_len);
@@ -49,71 +46,6 @@ std::vector<scalars<T>> scalar_cases() {
 }
 
 using qvr_test::at;
-
-template <class T>
-void check_gemv(const member<gemv_fn<T>>& mb, bool complex_data) {
-    const int w = complex_data ? 2 : 1;
-    const T nan = std::numeric_limits<T>::quiet_NaN();
-    struct shape {
-        qvr_int m, n;
-    };
-    uint32_t seed = 3;
-    for (const shape s : {shape{1, 1}, shape{5, 3}, shape{4, 9}, shape{0, 3}, shape{3, 0}, shape{11, 6}})
-        for (char trans : {'N', 'T', 'C', 'n', 't', 'c'})
-            for (qvr_int incx : {1, -2, 0})
-                for (qvr_int incy : {1, -1, 3})
-                    for (const auto& sc : scalar_cases<T>()) {
-                        SCOPED_TRACE(::testing::Message() << mb.tag << " " << trans << " m=" << s.m << " n=" << s.n
-                                                          << " incx=" << incx << " incy=" << incy
-                                                          << " alpha=" << sc.alpha[0] << " beta=" << sc.beta[0]);
-                        const int op = qvr_test::option_of(trans, complex_data);
-                        const qvr_int lenx = op == 0 ? s.n : s.m, leny = op == 0 ? s.m : s.n;
-                        const qvr_int lda = std::max<qvr_int>(1, s.m) + 1;
-                        auto a = qvr_test::random_reals<T>(w * lda * std::max<qvr_int>(1, s.n), seed++);
-                        auto x = qvr_test::random_reals<T>(w * (std::max<qvr_int>(1, lenx) * (incx ? std::abs(incx) : 1)), seed++);
-                        auto y = qvr_test::random_reals<T>(w * (std::max<qvr_int>(1, leny) * std::abs(incy) + 2), seed++);
-                        if (sc.poison)
-                            for (qvr_int i = 0; i < leny; ++i) y[w * at(leny, incy, i)] = nan;
-                        const auto y0 = y;
-                        const char st[2] = {trans, 0};
-                        mb.fn(st, &s.m, &s.n, sc.alpha, a.data(), &lda, x.data(), &incx, sc.beta, y.data(), &incy, 1);
-
-                        const wide_complex alpha = qvr_test::element(sc.alpha, 0, complex_data);
-                        const wide_complex beta = qvr_test::element(sc.beta, 0, complex_data);
-                        std::vector<bool> written(y.size() / w, false);
-                        const bool empty = s.m < 1 || s.n < 1;
-                        for (qvr_int i = 0; i < leny && !empty; ++i) {
-                            const qvr_int py = at(leny, incy, i);
-                            written[py] = true;
-                            const wide_complex old = qvr_test::element(y0.data(), py, complex_data);
-                            const wide_complex got = qvr_test::element(y.data(), py, complex_data);
-                            if (alpha == 0.0L && beta == 1.0L) {
-                                ASSERT_TRUE(qvr_test::same_bits(y[w * py], y0[w * py]));
-                                continue;
-                            }
-                            wide_complex want = 0;
-                            long double bound = 0;
-                            if (alpha != 0.0L)
-                                for (qvr_int l = 0; l < lenx; ++l) {
-                                    wide_complex e = op == 0 ? qvr_test::element(a.data(), i + l * lda, complex_data)
-                                                             : qvr_test::element(a.data(), l + i * lda, complex_data);
-                                    if (op == 2) e = std::conj(e);
-                                    const wide_complex xv = qvr_test::element(x.data(), at(lenx, incx, l), complex_data);
-                                    want += alpha * e * xv;
-                                    bound += std::abs(alpha) * std::abs(e) * std::abs(xv);
-                                }
-                            if (beta != 0.0L) {
-                                want += beta * old;
-                                bound += std::abs(beta) * std::abs(old);
-                            }
-                            ASSERT_TRUE(qvr_test::close_to<T>(got, want, bound, lenx)) << i << ": " << got << " vs " << want;
-                        }
-                        for (size_t p = 0; p < written.size(); ++p)
-                            if (!written[p]) {
-                                ASSERT_TRUE(qvr_test::same_bits(y[w * p], y0[w * p])) << "untouched " << p;
-                            }
-                    }
-}
 
 template <class T>
 void check_rank1(const member<rank1_fn<T>>& mb, bool complex_data) {
@@ -191,7 +123,6 @@ void check_rank1(const member<rank1_fn<T>>& mb, bool complex_data) {
         using T = T_;                                                                              \
         static constexpr bool complex_data = complex_;                                             \
         static constexpr const char* name = #kind;                                                 \
-        static std::vector<member<gemv_fn<T>>> gemv() { return standins_(kind##gemv); }            \
         static std::vector<member<rank1_fn<T>>> rank1() { return standins_(kind##gemm_rank1); }    \
     };
 QVR_KIND_(s, float, false, QVR_REAL_STANDINS_)
@@ -206,11 +137,6 @@ template <class K>
 class Level2Standin : public ::testing::Test {};
 using kinds = ::testing::Types<s_kind, d_kind, c_kind, z_kind>;
 TYPED_TEST_SUITE(Level2Standin, kinds, qvr_test::by_name);
-
-TYPED_TEST(Level2Standin, Gemv) {
-    using K = TypeParam;
-    qvr_test::for_each_runnable(K::gemv(), [](const auto& mb) { check_gemv<typename K::T>(mb, K::complex_data); });
-}
 
 TYPED_TEST(Level2Standin, RankOneUpdate) {
     using K = TypeParam;
