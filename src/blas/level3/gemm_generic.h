@@ -11,7 +11,7 @@
 #pragma once
 #include <cstdint>
 
-#include "blas/level2/generic_complex.h"
+#include "blas/level3/generic_complex.h"
 #include "service/qvr_types.h"
 #include "service/trans_code.h"
 

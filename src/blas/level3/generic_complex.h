@@ -1,4 +1,4 @@
-// Complex scalars for the plain (generic) GEMM, GEMV and rank-one routines:
+// Complex scalars for the plain (generic) GEMM routines:
 // interleaved (re, im) pairs of T, loaded with or without conjugation.
 // Compiled in per-path files: everything here lives in the path's namespace.
 #pragma once
