@@ -1,7 +1,7 @@
 // The single-complex GEMV design shared by the many-core AVX-512 and the AVX2
-// members: decoding, early exits, beta pass, the contiguous form (incx = incy
-// = 1, no copies) and the kernels of the blocked form, which the shared
-// blocked front (gemv_blocked.h) drives: column blocks of 128 outside, row
+// members (the road itself is cgemv_wide_driver.h): the contiguous form
+// (incx = incy = 1, no copies) and the kernels of the blocked form, which the
+// shared blocked front (gemv_blocked.h) drives: column blocks of 128 outside, row
 // blocks of 1000 inside, both vectors copied, the row area aligned as the
 // path says. The row steps, tails and
 // partial sums are the path's (a Kernels type, cgemv_wide_manycore.h and
@@ -18,8 +18,7 @@
 // no row step changes its bits. Transposed forms: y(j) += alpha * d(j) once
 // (contiguous) or once per row block (blocked), d by the path's partial sums.
 #pragma once
-#include "blas/level2/cgemv_wide_ops.h"
-#include "blas/level2/gemv_blocked.h"
+#include "blas/level2/cgemv_wide_driver.h"
 
 namespace QVR_PATH_NS {
 namespace cgemv_wide {
@@ -81,41 +80,31 @@ inline void block_n(const qvr_int *rows, const qvr_int *cols, const float *palph
     if (j < nb) K::n_single(mb, a + 2 * j * lda, cmul(alpha, cload(x + 2 * j)), y);
 }
 
+// The design of the many-core and AVX2 members over the path's row steps K
+// (beta split on a strided y as everywhere else).
+template <class K>
+struct shared_design {
+    static constexpr bool beta_is_u = true;
+    static constexpr int row_align = K::row_align;
+    static void beta_unit(float *y, qvr_int len, cf beta, bool beta_zero) { K::beta_unit(y, len, beta, beta_zero); }
+    static void beta_power(float *y0, qvr_int len, cf beta) { K::beta_power(y0, len, beta); }
+    static void direct_n(qvr_int m, qvr_int n, cf alpha, const float *a, qvr_int lda, const float *x, float *y) {
+        contiguous_n<K>(m, n, alpha, a, lda, x, y);
+    }
+    template <bool Conj>
+    static void direct_t(qvr_int m, qvr_int n, cf alpha, const float *a, qvr_int lda, const float *x, float *y) {
+        contiguous_t<K, Conj>(m, n, alpha, a, lda, x, y);
+    }
+    static constexpr gemv_blocked::kernel7<float> block_n = cgemv_wide::block_n<K>;
+    template <bool Conj>
+    static constexpr gemv_blocked::kernel7<float> block_t = cgemv_wide::block_t<K, Conj>;
+};
+
 template <class K>
 inline void front(const char *trans, const qvr_int *pm, const qvr_int *pn, const float *palpha, const float *a,
                   const qvr_int *plda, const float *x, const qvr_int *pincx, const float *pbeta, float *y,
                   const qvr_int *pincy) {
-    const op_kind op = decode(trans);
-    const qvr_int m = *pm;
-    if (m == 0) return;
-    const qvr_int n = *pn;
-    if (n == 0) return;
-    const cf alpha = cload(palpha), beta = cload(pbeta);
-    const float alpha_once[2] = {alpha.re, alpha.im};  // the scalars are read once
-    const qvr_int lda = *plda, incx = *pincx, incy = *pincy;
-    const bool alpha_zero = is_zero(alpha), beta_one = is_one(beta);
-    if (alpha_zero && beta_one) return;
-    const qvr_int lenx = op == op_kind::n ? n : m, leny = op == op_kind::n ? m : n;
-    const float *xs = x + 2 * start_of(lenx, incx);
-    float *ys = y + 2 * start_of(leny, incy);
-    if (!beta_one && leny > 0) {
-        const bool beta_zero = is_zero(beta);
-        if (incy == 1) K::beta_unit(ys, leny, beta, beta_zero);
-        else if (incy != 0) beta_strided<true>(ys, incy, leny, beta, beta_zero);
-        else if (beta_zero) cstore(ys, {0.0f, 0.0f});
-        else K::beta_power(ys, leny, beta);
-    }
-    if (alpha_zero) return;
-    if (incx == 1 && incy == 1) {
-        if (op == op_kind::n) contiguous_n<K>(m, n, alpha, a, lda, xs, ys);
-        else if (op == op_kind::t) contiguous_t<K, false>(m, n, alpha, a, lda, xs, ys);
-        else contiguous_t<K, true>(m, n, alpha, a, lda, xs, ys);
-        return;
-    }
-    gemv_blocked::kernel7<float> kernel =
-        op == op_kind::n ? block_n<K> : op == op_kind::t ? block_t<K, false> : block_t<K, true>;
-    gemv_blocked::product<float, 2, K::row_align>(kernel, op == op_kind::n, m, n, alpha_once, a, lda, x, incx, y, incy,
-                                                  false);
+    drive<shared_design<K>>(trans, pm, pn, palpha, a, plda, x, pincx, pbeta, y, pincy);
 }
 
 }  // namespace cgemv_wide

@@ -28,7 +28,7 @@
 
 #include "blas/level2/cgemv_wide_ops.h"
 #include "blas/level2/cgemv_wide_v512.h"
-#include "blas/level2/gemv_blocked.h"
+#include "blas/level2/cgemv_wide_driver.h"
 
 namespace QVR_PATH_NS {
 namespace cgemv_wide {
@@ -174,38 +174,31 @@ inline void n_block(const qvr_int *rows, const qvr_int *cols, const float *palph
     if (j < nb) n_single(mb, a + 2 * j * lda, cmul(alpha, cload(x + 2 * j)), y);
 }
 
+// cgemv_avx512's own design: beta, not y, is split on a strided y, and the
+// beta power uses its own roles.
+struct design {
+    static constexpr bool beta_is_u = false;
+    static constexpr int row_align = 64;
+    static void beta_unit(float *y, qvr_int len, cf beta, bool beta_zero) {
+        v512::beta_unit<false>(y, len, beta, beta_zero);
+    }
+    static void beta_power(float *y0, qvr_int len, cf beta) { beta_power_lanes8<false>(y0, len, beta); }
+    static void direct_n(qvr_int m, qvr_int n, cf alpha, const float *a, qvr_int lda, const float *x, float *y) {
+        n_direct(m, n, alpha, a, lda, x, y);
+    }
+    template <bool Conj>
+    static void direct_t(qvr_int m, qvr_int n, cf alpha, const float *a, qvr_int lda, const float *x, float *y) {
+        t_direct<Conj>(m, n, alpha, a, lda, x, y);
+    }
+    static constexpr gemv_blocked::kernel7<float> block_n = n_block;
+    template <bool Conj>
+    static constexpr gemv_blocked::kernel7<float> block_t = t_block<Conj>;
+};
+
 inline void gemv(const char *trans, const qvr_int *pm, const qvr_int *pn, const float *palpha, const float *a,
                  const qvr_int *plda, const float *x, const qvr_int *pincx, const float *pbeta, float *y,
                  const qvr_int *pincy) {
-    const op_kind op = decode(trans);
-    const qvr_int m = *pm;
-    if (m == 0) return;
-    const qvr_int n = *pn;
-    if (n == 0) return;
-    const cf alpha = cload(palpha), beta = cload(pbeta);
-    const float alpha_once[2] = {alpha.re, alpha.im};  // the scalars are read once
-    const qvr_int lda = *plda, incx = *pincx, incy = *pincy;
-    const bool alpha_zero = is_zero(alpha), beta_one = is_one(beta);
-    if (alpha_zero && beta_one) return;
-    const qvr_int lenx = op == op_kind::n ? n : m, leny = op == op_kind::n ? m : n;
-    const float *xs = x + 2 * start_of(lenx, incx);
-    float *ys = y + 2 * start_of(leny, incy);
-    if (!beta_one && leny > 0) {
-        const bool beta_zero = is_zero(beta);
-        if (incy == 1) v512::beta_unit<false>(ys, leny, beta, beta_zero);
-        else if (incy != 0) beta_strided<false>(ys, incy, leny, beta, beta_zero);
-        else if (beta_zero) cstore(ys, {0.0f, 0.0f});
-        else beta_power_lanes8<false>(ys, leny, beta);
-    }
-    if (alpha_zero) return;
-    if (incx == 1 && incy == 1) {
-        if (op == op_kind::n) n_direct(m, n, alpha, a, lda, xs, ys);
-        else if (op == op_kind::t) t_direct<false>(m, n, alpha, a, lda, xs, ys);
-        else t_direct<true>(m, n, alpha, a, lda, xs, ys);
-        return;
-    }
-    gemv_blocked::kernel7<float> kernel = op == op_kind::n ? n_block : op == op_kind::t ? t_block<false> : t_block<true>;
-    gemv_blocked::product<float, 2, 64>(kernel, op == op_kind::n, m, n, alpha_once, a, lda, x, incx, y, incy, false);
+    drive<design>(trans, pm, pn, palpha, a, plda, x, pincx, pbeta, y, pincy);
 }
 
 }  // namespace server

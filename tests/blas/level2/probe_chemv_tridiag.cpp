@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/probe_values.h"
 #include "blas/level2/chemv_tridiag.h"
 #include "blas/level2/level2_dispatch.h"
 
@@ -39,22 +40,6 @@ const path paths[] = {
     {"avx512", qvr::chetrd_hemv_avx512, nullptr, nullptr},
 };
 
-struct buffer {
-    std::vector<float> store;
-    float *data;
-    buffer(std::size_t count, uint64_t seed) : store(count + 32) {
-        const uintptr_t a = reinterpret_cast<uintptr_t>(store.data());
-        data = store.data() + ((64 - a % 64) % 64) / 4 + 2;  // 8 bytes past 64
-        uint64_t s = seed * 0x9E3779B97F4A7C15ull + 1;
-        for (std::size_t i = 0; i < count; ++i) {
-            s ^= s << 13;
-            s ^= s >> 7;
-            s ^= s << 17;
-            data[i] = float(int64_t(s >> 40) - (int64_t(1) << 23)) / float(int64_t(1) << 23);
-        }
-    }
-};
-
 const float alpha[2] = {0.8125f, -0.3671875f};
 const float beta[2] = {0.0f, 0.0f};
 
@@ -64,8 +49,9 @@ template <class Run> std::vector<float> results(Run run) {
     for (const char *uplo : {"U", "L"})
         for (qvr_int m : {qvr_int(13), qvr_int(30)}) {
             const qvr_int lda = m + (m % 2);
-            buffer a(std::size_t(2 * lda * m), uint64_t(m)), x(std::size_t(2 * m), uint64_t(m + 1)),
-                y(std::size_t(2 * m), uint64_t(m + 2));
+            // Each array 8 bytes past a 64-byte boundary.
+            qvr_test::probe_buffer<float> a(std::size_t(2 * lda * m), 2, uint64_t(m)),
+                x(std::size_t(2 * m), 2, uint64_t(m + 1)), y(std::size_t(2 * m), 2, uint64_t(m + 2));
             run(uplo, m, a.data, lda, x.data, y.data);
             out.insert(out.end(), y.data, y.data + 2 * m);
         }

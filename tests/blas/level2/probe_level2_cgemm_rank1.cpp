@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/probe_values.h"
 #include "blas/level2/level2_dispatch.h"
 
 namespace {
@@ -30,12 +31,7 @@ rank1_fn member(const std::string& tag) {
     return nullptr;
 }
 
-float next(uint64_t& s) {
-    s ^= s << 13;
-    s ^= s >> 7;
-    s ^= s << 17;
-    return float(int64_t(s >> 40) - (int64_t(1) << 23)) / float(int64_t(1) << 23);
-}
+float next(uint64_t& s) { return qvr_test::probe_next<float>(s); }
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/probe_values.h"
 #include "blas/level2/level2_dispatch.h"
 #include "blas/level2/dgemv_kernels.h"
 
@@ -34,23 +35,6 @@ dgemv_fn member(const std::string &name) {
     return nullptr;
 }
 
-// Values with full mantissas in [-1, 1) at `shift` doubles past a 64-byte boundary.
-struct buffer {
-    std::vector<double> store;
-    double *data;
-    buffer(std::size_t count, std::size_t shift, uint64_t seed) : store(count + 32) {
-        const uintptr_t a = reinterpret_cast<uintptr_t>(store.data());
-        data = store.data() + ((64 - a % 64) % 64) / 8 + shift;
-        uint64_t s = seed * 0x9E3779B97F4A7C15ull + 1;
-        for (std::size_t i = 0; i < count; ++i) {
-            s ^= s << 13;
-            s ^= s >> 7;
-            s ^= s << 17;
-            data[i] = double(int64_t(s >> 11) - (int64_t(1) << 52)) / double(int64_t(1) << 52);
-        }
-    }
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -68,7 +52,7 @@ int main(int argc, char **argv) {
             for (std::size_t shift : {0, 1, 3}) {
                 const qvr_int m = 1203, n = 13, lda = 1205, incy = shift == 3 ? -2 : 1;
                 const qvr_int lenx = trans[0] == 'N' ? n : m, leny = trans[0] == 'N' ? m : n;
-                buffer a(lda * n, shift, seed++), x(lenx * 2, 0, seed++), y(leny * 2, shift + 1, seed++);
+                qvr_test::probe_buffer<double> a(lda * n, shift, seed++), x(lenx * 2, 0, seed++), y(leny * 2, shift + 1, seed++);
                 const double alpha = 0.75, beta = -1.25;
                 f(trans, &m, &n, &alpha, a.data, &lda, x.data, &incx, &beta, y.data, &incy, 1);
                 for (qvr_int k = 0; k < leny * 2; ++k) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/probe_values.h"
 #include "blas/level2/level2_dispatch.h"
 
 namespace {
@@ -50,16 +51,11 @@ uint64_t bits(float v) {
     return u;
 }
 
-// Values with full mantissas in [-1, 1) from a fixed sequence.
+// Values with full mantissas of a double in [-1, 1) from a fixed sequence.
 template <class T> std::vector<T> values(std::size_t count, uint64_t seed) {
     std::vector<T> v(count);
-    uint64_t s = seed * 0x9E3779B97F4A7C15ull + 1;
-    for (auto& e : v) {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        e = T(double(int64_t(s >> 11) - (int64_t(1) << 52)) / double(int64_t(1) << 52));
-    }
+    uint64_t s = qvr_test::probe_state(seed);
+    for (auto& e : v) e = T(qvr_test::probe_next<double>(s));
     return v;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/probe_values.h"
 #include "blas/level2/level2_dispatch.h"
 #include "blas/level2/sgemv_kernels.h"
 
@@ -43,23 +44,6 @@ sgemv_fn member(const std::string &name) {
     return nullptr;
 }
 
-// Values with full mantissas in [-1, 1) at `shift` floats past a 64-byte boundary.
-struct buffer {
-    std::vector<float> store;
-    float *data;
-    buffer(std::size_t count, std::size_t shift, uint64_t seed) : store(count + 32) {
-        const uintptr_t a = reinterpret_cast<uintptr_t>(store.data());
-        data = store.data() + ((64 - a % 64) % 64) / 4 + shift;
-        uint64_t s = seed * 0x9E3779B97F4A7C15ull + 1;
-        for (std::size_t i = 0; i < count; ++i) {
-            s ^= s << 13;
-            s ^= s >> 7;
-            s ^= s << 17;
-            data[i] = float(int64_t(s >> 40) - (int64_t(1) << 23)) / float(int64_t(1) << 23);
-        }
-    }
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -79,7 +63,7 @@ int main(int argc, char **argv) {
             for (std::size_t shift : {0, 1, 3}) {
                 const qvr_int m = 203, n = 13, lda = 205, incy = 1;
                 const qvr_int lenx = trans[0] == 'N' ? n : m, leny = trans[0] == 'N' ? m : n;
-                buffer a(lda * n, shift, seed++), x(lenx * 2, 0, seed++), y(leny, shift + 1, seed++);
+                qvr_test::probe_buffer<float> a(lda * n, shift, seed++), x(lenx * 2, 0, seed++), y(leny, shift + 1, seed++);
                 const float alpha = 0.75f, beta = -1.25f;
                 f(trans, &m, &n, &alpha, a.data, &lda, x.data, &incx, &beta, y.data, &incy, 1);
                 for (qvr_int k = 0; k < leny; ++k) {

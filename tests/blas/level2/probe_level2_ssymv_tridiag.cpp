@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/probe_values.h"
 #include "blas/level2/level2_dispatch.h"
 #include "blas/level2/ssymv_tridiag.h"
 
@@ -39,21 +40,6 @@ const entry entries[] = {
     {"avx512", qvr::ssymv_tridiag_avx512, qvr::ssymv_tridiag_columns_avx512, nullptr},
 };
 
-// `count` values with full mantissas in [-1, 1) at `bytes` past a 64-byte boundary.
-float *place(std::vector<float> &store, std::size_t count, unsigned bytes, uint64_t seed) {
-    store.assign(count + 32, 0.0f);
-    const uintptr_t a = reinterpret_cast<uintptr_t>(store.data());
-    float *p = reinterpret_cast<float *>((a + 63) / 64 * 64 + bytes);
-    uint64_t s = seed * 0x9E3779B97F4A7C15ull + 1;
-    for (std::size_t i = 0; i < count; ++i) {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        p[i] = float(int64_t(s >> 40) - (int64_t(1) << 23)) / float(int64_t(1) << 23);
-    }
-    return p;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -75,10 +61,11 @@ int main(int argc, char **argv) {
             for (qvr_int m : {qvr_int(45), qvr_int(70)})
                 for (qvr_int n : {m, m - 3}) {
                     const qvr_int lda = m + 2, one = 1;
-                    std::vector<float> sa, sx, sy;
-                    const float *a = place(sa, std::size_t(lda * m), off[0], seed++);
-                    const float *x = place(sx, std::size_t(m), off[1], seed++);
-                    float *y = place(sy, std::size_t(m), off[2], seed++);
+                    // Each array off[k] bytes past a 64-byte boundary.
+                    qvr_test::probe_buffer<float> sa(std::size_t(lda * m), off[0] / 4, seed++),
+                        sx(std::size_t(m), off[1] / 4, seed++), sy(std::size_t(m), off[2] / 4, seed++);
+                    const float *a = sa.data, *x = sx.data;
+                    float *y = sy.data;
                     const float alpha = 0.8125f, beta = 0.0f;
                     if (mode == "dispatch" || mode == "member") {
                         for (qvr_int i = 0; i < m; ++i) y[i] = std::numeric_limits<float>::quiet_NaN();

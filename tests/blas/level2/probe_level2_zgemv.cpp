@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/probe_values.h"
 #include "blas/level2/level2_dispatch.h"
 
 namespace {
@@ -29,23 +30,6 @@ zgemv_fn member(const std::string &tag) {
     return nullptr;
 }
 
-// Values with full mantissas in [-1, 1) at `shift` doubles past a 64-byte boundary.
-struct buffer {
-    std::vector<double> store;
-    double *data;
-    buffer(std::size_t count, std::size_t shift, uint64_t seed) : store(count + 16) {
-        const uintptr_t a = reinterpret_cast<uintptr_t>(store.data());
-        data = store.data() + ((64 - a % 64) % 64) / 8 + shift;
-        uint64_t s = seed * 0x9E3779B97F4A7C15ull + 1;
-        for (std::size_t i = 0; i < count; ++i) {
-            s ^= s << 13;
-            s ^= s >> 7;
-            s ^= s << 17;
-            data[i] = double(int64_t(s >> 11) - (int64_t(1) << 52)) / double(int64_t(1) << 52);
-        }
-    }
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -63,7 +47,7 @@ int main(int argc, char **argv) {
             for (std::size_t shift : {0, 1}) {
                 const qvr_int m = 37, n = 6, lda = 38, incy = 1;
                 const qvr_int lenx = trans[0] == 'N' ? n : m, leny = trans[0] == 'N' ? m : n;
-                buffer a(2 * lda * n, shift, seed++), x(2 * lenx * 2, 0, seed++), y(2 * leny, shift, seed++);
+                qvr_test::probe_buffer<double> a(2 * lda * n, shift, seed++), x(2 * lenx * 2, 0, seed++), y(2 * leny, shift, seed++);
                 const double alpha[2] = {0.75, -0.5}, beta[2] = {-1.25, 0.25};
                 f(trans, &m, &n, alpha, a.data, &lda, x.data, &incx, beta, y.data, &incy, 1);
                 for (qvr_int k = 0; k < 2 * leny; ++k) {
