@@ -32,6 +32,9 @@
 
 // Shared per-path code selects its 512-bit bodies with these; SIMDe has read
 // the real ones already (none), so defining them now changes nothing in it.
+// Per-path code that must not hand emulated vector types to inline assembly
+// tests this.
+#define QVR_AVX512_EMULATED 1
 #define __AVX512F__ 1
 #define __AVX512CD__ 1
 #ifdef QVR_EMULATE_AVX512_VL_BW_DQ

@@ -1,7 +1,14 @@
-// Records of the level-3 framework: the description of one matrix operand and
-// the blocking of a packing GEMM driver. Further records (operation,
-// strategy, kernel information) join this header as the level-3 drivers that
-// use them are built.
+// The records of the level-3 framework, defined once for every level-3
+// family: the description of one call (l3_operation), of one operand, view or
+// packed buffer (l3_matrix_desc), of a path's register block
+// (l3_kernel_info), the callbacks a strategy set-up installs (l3_strategy),
+// the working context of one block-driver call (l3_block_ctx), and the
+// blocking of the older packing GEMM drivers (gemm_blocking).
+//
+// The records that carry scalars are templates over the precision's scalar
+// type (float, double, or a pair of them for complex data): a callback of the
+// single-precision strategy takes float scalars, one of the double-precision
+// strategy double ones, and the two can never be mixed up.
 #pragma once
 #include <cstdint>
 #include "service/qvr_types.h"
@@ -10,11 +17,11 @@ namespace qvr {
 
 struct l3_matrix_desc;
 
-// Byte address of element (i, j) of an operand.
+// Byte address of element (i, j) of an operand, view or packed buffer.
 using l3_elem_addr_fn = char* (*)(qvr_int i, qvr_int j, const l3_matrix_desc* desc);
 
 // Operand flags.
-enum : int32_t {
+enum : uint32_t {
     l3_flag_n = 1,
     l3_flag_t = 2,
     l3_flag_c = 4,
@@ -22,20 +29,205 @@ enum : int32_t {
     l3_flag_upper = 16,
     l3_flag_nonunit = 32,
     l3_flag_unit = 64,
+    l3_flag_packed = 128,
 };
 
+// One operand, a view of one (a whole copy with base, rows and cols
+// replaced), or a packed buffer. Element (i, j) of the descriptor is element
+// (i, j) of op(X): the transposition lives in flags and elem_addr only.
+// In a packed-panel descriptor rows is the K extent, cols the M or N extent,
+// ld the panel stride, row0 the k unit, col0 the panel width and stored_rows
+// the K block rounded up to the k unit.
 struct l3_matrix_desc {
     char* base;
     qvr_int rows;
     qvr_int cols;
-    qvr_int ld;          // leading dimension, in elements
-    qvr_int row_offset;
-    qvr_int col_offset;
-    qvr_int row_extent;
-    qvr_int elem_size;   // bytes
-    int32_t flags;
+    qvr_int ld;  // in elements
+    qvr_int row0;
+    qvr_int col0;
+    qvr_int stored_rows;
+    qvr_int elem_size;  // bytes
+    uint32_t flags;
     l3_elem_addr_fn elem_addr;
 };
+
+// Codes of an l3_operation.
+enum : int32_t {
+    l3_side_left = 0,
+    l3_side_right = 1,
+    l3_side_none = 2,
+    l3_uplo_upper = 0,
+    l3_uplo_lower = 1,
+    l3_uplo_none = 2,
+    l3_diag_unit = 0,
+    l3_diag_nonunit = 1,
+    l3_diag_none = 2,
+    l3_trans_n = 0,
+    l3_trans_t = 1,
+    l3_trans_c = 2,
+    l3_trans_none = 3,
+    // A letter that is none of N, T and C.
+    l3_trans_unknown = -1,
+};
+
+// Operation codes.
+enum : int32_t {
+    l3_op_gemm = 0,
+    l3_op_symm = 1,
+    l3_op_hemm = 2,
+    l3_op_syrk = 3,
+    l3_op_herk = 4,
+    l3_op_syr2k = 5,
+    l3_op_her2k = 6,
+    l3_op_trmm = 7,
+    l3_op_trsm = 8,
+    l3_op_gemmt = 9,
+};
+
+// One level-3 call, built by a per-path front in its own frame. The block
+// drivers write alpha (TRSM, TRMM: one after scaling B) and beta (GEMM class:
+// one after C has been scaled), so that a fallback taken later applies
+// neither again.
+template <class S>
+struct l3_operation {
+    const char* arg_side;
+    const char* arg_uplo;
+    const char* arg_diag;
+    const char* arg_transa;
+    const char* arg_transb;
+    S alpha;
+    S beta;
+    int32_t side;
+    int32_t uplo;
+    int32_t diag;
+    int32_t transa;
+    int32_t transb;
+    int32_t op;
+};
+
+struct l3_kernel_info;
+
+// Forces a path's register block into a kernel information record and fills
+// its defaults; 1 when the record already held the forced values, else 0.
+using l3_kernel_check_fn = int32_t (*)(l3_kernel_info* info, const l3_matrix_desc* a, const l3_matrix_desc* b,
+                                       const l3_matrix_desc* c);
+
+// Kernel types.
+enum : uint32_t {
+    l3_kernel_packed = 2,
+    l3_kernel_type4 = 4,
+    l3_kernel_direct = 16,
+};
+
+// The register block of one precision and path.
+struct l3_kernel_info {
+    uint32_t mode;         // 2 by default
+    uint32_t kernel_type;  // 0 and 2 packed kernels, 4 the kernel-type-4 drivers, 16 the direct kernels
+    uint32_t loop_order;   // 4 by default; 32 and 128 select the other loop nests
+    uint32_t ws_mode;      // 2 selects the shared-allocation workspace callbacks
+    uint32_t use_4fmaps;   // the many-core 4-step kernel set
+    qvr_int mr, nr, ku;    // register-block rows and columns, k unit
+    qvr_int mr8, nr8, ku8; // the same rounded up to 8 (16 in single precision)
+    l3_kernel_check_fn check;
+};
+
+// Workspace layout codes of an l3_block_ctx.
+enum : uint32_t {
+    l3_ws_a_only = 1,
+    l3_ws_b_only = 2,
+    l3_ws_a_and_b = 3,
+    l3_ws_b_replicated = 4,
+    l3_ws_a_replicated = 5,
+};
+
+struct l3_block_ctx;
+using l3_ws_alloc_fn = uint32_t (*)(l3_block_ctx* ctx);
+using l3_ws_carve_fn = uint32_t (*)(void* block, l3_block_ctx* ctx);
+using l3_ws_free_fn = void (*)(l3_block_ctx* ctx);
+
+// The working context of one block-driver call: block sizes, the packed
+// buffers and the callbacks that obtain and give back their workspace.
+struct l3_block_ctx {
+    void* block;   // null until alloc succeeds
+    void* header;  // the packed header of the shared route (layouts 1 and 2)
+    l3_matrix_desc packed_a;
+    l3_matrix_desc packed_b;
+    uint32_t layout;
+    qvr_int m_block, n_block, k_block;
+    qvr_int a_offset, a_align;  // recorded placement of the packed A
+    qvr_int b_offset, b_align;  // recorded placement of the packed B
+    qvr_int copies;
+    l3_ws_alloc_fn alloc;
+    l3_ws_carve_fn carve;  // null off the shared route
+    l3_ws_free_fn free;
+};
+
+// The blocking set-up of a family: (left factor, right factor, kernel
+// information, context). The TRSM-class one takes the side first.
+using l3_blocking_setup_fn = void (*)(const l3_matrix_desc* left, const l3_matrix_desc* right,
+                                      const l3_kernel_info* info, l3_block_ctx* ctx);
+using l3_trsm_blocking_setup_fn = void (*)(int32_t side, const l3_matrix_desc* left, const l3_matrix_desc* right,
+                                           const l3_kernel_info* info, l3_block_ctx* ctx);
+
+template <class S>
+struct l3_strategy;
+
+// The callbacks of a strategy, over the precision's scalar type S. Scalars
+// and the diagonal offset come by address.
+template <class S>
+struct l3_callbacks {
+    using scale_c_fn = void (*)(const l3_matrix_desc* c, const S* beta);
+    using pack_fn = void (*)(const l3_matrix_desc* source, l3_matrix_desc* packed, const S* scale,
+                             const qvr_int* diag_offset);
+    using tri_diag_fn = void (*)(l3_matrix_desc* packed, qvr_int diag_offset);
+    // The GEMM kernel switches read five arguments; a sixth that some drivers
+    // pass is not read.
+    using kernel_fn = void (*)(const S* alpha, const l3_matrix_desc* pa, const l3_matrix_desc* pb, const S* beta,
+                               const l3_matrix_desc* c, const qvr_int* extra);
+    using tri_kernel_fn = void (*)(const S* alpha, const l3_matrix_desc* pa, const l3_matrix_desc* pb,
+                                   const S* beta, const l3_matrix_desc* out, const qvr_int* kernel_offset);
+    using block_driver_fn = int32_t (*)(l3_operation<S>* op, const l3_matrix_desc* a, const l3_matrix_desc* b,
+                                        const l3_matrix_desc* c, l3_block_ctx* ctx, const l3_strategy<S>* strategy);
+    using fallback_fn = void (*)(l3_operation<S>* op, const l3_matrix_desc* a, const l3_matrix_desc* b,
+                                 const l3_matrix_desc* c);
+    using diag_update_fn = void (*)(const l3_matrix_desc* c, const S* beta, const qvr_int* diag_offset);
+    using rankk_driver_fn = int32_t (*)(l3_operation<S>* op, const l3_matrix_desc* a, const l3_matrix_desc* b,
+                                        const l3_matrix_desc* c, const qvr_int* diag_offset, l3_block_ctx* ctx,
+                                        const l3_strategy<S>* strategy);
+};
+
+// What a strategy set-up fills for one call.
+template <class S>
+struct l3_strategy {
+    using cb = l3_callbacks<S>;
+    // The GEMM fronts take the unpacked GEMM when N < min_n with transa N or
+    // both operands transposed, and when M < min_m with transa T or C and
+    // transb N.
+    qvr_int min_m, min_n, min_k;
+    const char* name;  // the routine name given to the allocation test
+    typename cb::scale_c_fn scale_c;
+    typename cb::pack_fn pack_a;
+    typename cb::pack_fn pack_b;
+    typename cb::tri_diag_fn tri_diag;
+    typename cb::kernel_fn kernel;
+    typename cb::tri_kernel_fn tri_kernel;
+    typename cb::block_driver_fn block_driver;
+    typename cb::fallback_fn fallback;
+    typename cb::diag_update_fn diag_update;
+    typename cb::rankk_driver_fn rankk_driver;
+    l3_kernel_info kernel_info;
+};
+
+// Element addresses of operands: as stored, element (i, j) at
+// base + (i + j * ld) * element size; used transposed or
+// conjugate-transposed, at base + (j + i * ld) * element size.
+char* l3_elem_addr_n(qvr_int i, qvr_int j, const l3_matrix_desc* desc);
+char* l3_elem_addr_t(qvr_int i, qvr_int j, const l3_matrix_desc* desc);
+
+// Address in a packed-panel descriptor: base + (i * col0 + j * rup(rows,
+// row0)) * elem_size, with i a position along K and j the first index of a
+// panel.
+char* l3_packed_offset(qvr_int i, qvr_int j, const l3_matrix_desc* desc);
 
 // Where a packing GEMM driver puts its packed blocks and the kernel's scratch
 // in one work buffer. The A block starts on the first page boundary strictly

@@ -1,5 +1,5 @@
 // The plain GEMM members that serve the paths whose tuned drivers are not
-// written yet (real: ssse3 to avx512; complex: every path), called directly,
+// written yet (real: ssse3 to avx; complex: every path), called directly,
 // against a long-double reference.
 #include <gtest/gtest.h>
 
@@ -114,11 +114,10 @@ void check_member(const member<T>& mb, bool complex_data) {
 }
 
 // The four element kinds and their stand-in members: the real ones serve the
-// paths from ssse3 to avx512 (sse2 and cnr have tuned drivers), the complex
-// ones every path.
-#define QVR_REAL_STANDINS_(f)                                                                              \
-    {{"ssse3", qvr::f##_ssse3}, {"sse42", qvr::f##_sse42}, {"avx", qvr::f##_avx}, {"avx2", qvr::f##_avx2}, \
-     {"avx512m", qvr::f##_avx512m}, {"avx512", qvr::f##_avx512}}
+// paths from ssse3 to avx (sse2 and cnr have tuned drivers, avx2 to avx512 the
+// strategy layer), the complex ones every path.
+#define QVR_REAL_STANDINS_(f) \
+    {{"ssse3", qvr::f##_ssse3}, {"sse42", qvr::f##_sse42}, {"avx", qvr::f##_avx}}
 #define QVR_COMPLEX_STANDINS_(f)                                                                          \
     {{"sse2", qvr::f##_sse2}, {"ssse3", qvr::f##_ssse3}, {"sse42", qvr::f##_sse42}, {"avx", qvr::f##_avx}, \
      {"avx2", qvr::f##_avx2}, {"avx512m", qvr::f##_avx512m}, {"avx512", qvr::f##_avx512}, {"cnr", qvr::f##_cnr}}

@@ -1,0 +1,25 @@
+// The road a real GEMM entry of the strategy-layer paths takes for one call.
+// A test can install an observer that is told the road of every call; the
+// library itself installs none, so the entries pay one load for it.
+#pragma once
+#include <cstdint>
+
+namespace qvr {
+
+enum gemm_road : int32_t {
+    gemm_road_narrow_nn = 1,       // a two-column kernel on the caller's arrays
+    gemm_road_narrow_tn = 2,       // a narrow transposed-A kernel
+    gemm_road_fixed_small = 3,     // the 6 x 6 kernel that adds beta * C
+    gemm_road_fixed_beta0 = 4,     // the 6 x 6 kernel that stores
+    gemm_road_direct = 5,          // the direct driver
+    gemm_road_scale_only = 6,      // alpha zero: C := beta * C (or nothing)
+    gemm_road_unpacked = 7,        // the unpacked kernel
+    gemm_road_blocked = 8,         // the strategy's block driver
+};
+
+using gemm_road_observer = void (*)(int32_t road);
+
+// Null unless a test has installed an observer; read and written atomically.
+extern gemm_road_observer gemm_road_seam;
+
+}  // namespace qvr
