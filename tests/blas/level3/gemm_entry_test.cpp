@@ -343,3 +343,88 @@ TEST(GemmEntry, MissingWorkspaceGivesTheUnpackedResult) {
 }
 
 }  // namespace
+
+namespace {
+
+// The blocked road of the AVX-512 and many-core members, composed end to end
+// (set-up, blocking, packing with alpha folded into A, one fused chain per
+// element and K block), against the scalar model of that order: C scaled
+// first by a beta other than 0 and 1, the first K block stored (beta 0) or
+// added, every later block added.
+struct composed_member {
+    const char *name, *tag;
+    int64_t small_k, big_block;  // K up to small_k is one block; from 2 * big_block on, blocks of big_block
+};
+
+int64_t k_block_of(const composed_member &cm, int64_t k) {
+    if (k <= cm.small_k) return k;
+    if (k < 2 * cm.big_block) return k / 2;
+    return cm.big_block;
+}
+
+template <class T>
+void composed_blocked_road(const composed_member &cm, gemm_fn<T> fn) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const char trans[4][2] = {{'N', 'N'}, {'N', 'T'}, {'T', 'N'}, {'T', 'T'}};
+    int row = 0;
+    for (int64_t k : {100, 500, 1000})
+        for (const auto &t : trans)
+            for (double alpha : {1.0, 0.5, -1.0})
+                for (double beta : {0.0, 1.0, -1.0, 0.5, nan}) {
+                    if (++row % 3 != 0 && !(alpha == 1.0 && std::isnan(beta))) continue;  // a spread of the grid
+                    gemm_shape s;
+                    s.transa = t[0];
+                    s.transb = t[1];
+                    s.m = 203;
+                    s.n = 197;
+                    s.k = k;
+                    s.pad_c = 1;
+                    gemm_operands<T> ops(s, 19);
+                    const int64_t kb = k_block_of(cm, k);
+                    const gemm_args<T> g = ops.args(T(alpha), T(beta));
+                    const T *c0 = ops.initial_c();
+                    road_log log;
+                    call(fn, g);
+                    ASSERT_EQ(std::string(road_name(log.roads().back())), "blocked");
+                    // The model on a sample of rows and columns: every seventh
+                    // row and fifth column, and the last rows and columns, where
+                    // the register tiles are cut.
+                    for (int64_t j = 0; j < s.n; ++j) {
+                        if (j % 5 != 0 && j < s.n - 9) continue;
+                        for (int64_t i = 0; i < s.m; ++i) {
+                            if (i % 7 != 0 && i < s.m - 13) continue;
+                            const gemm_elem<T> e(g, i, j);
+                            const T b = e.beta();
+                            T c = c0[i + j * g.ldc];
+                            if (!(b == T(0)) && !(b == T(1))) c = rmul(c, b);
+                            bool first = true;
+                            for (k_block blk : k_blocks_forward(k, kb)) {
+                                const T sum = e.sum(alpha_into_a_fused, blk);
+                                c = first && b == T(0) ? sum : radd(sum, c);
+                                first = false;
+                            }
+                            ASSERT_TRUE(same_bits(&g.c[i + j * g.ldc], &c, 1, 1, 1, 1))
+                                << cm.name << " " << t[0] << t[1] << " k=" << k << " alpha=" << alpha
+                                << " beta=" << beta << " at " << i << "," << j;
+                        }
+                    }
+                    ASSERT_TRUE(ops.padding_untouched());
+                }
+}
+
+TEST(GemmEntry, BlockedRoadComposesOneChainPerKBlock) {
+    const composed_member d512{"d512", "avx512", 384, 384}, d512m{"d512m", "avx512m", 336, 336};
+    const composed_member s512{"s512", "avx512", 384, 384}, s512m{"s512m", "avx512m", 336, 336};
+    if (path_supported("avx512")) {
+        composed_blocked_road<double>(d512, qvr::dgemm_avx512);
+        composed_blocked_road<float>(s512, qvr::sgemm_avx512);
+    }
+    if (path_supported("avx512m")) {
+        composed_blocked_road<double>(d512m, qvr::dgemm_avx512m);
+        // The four-step set of a processor that has it cuts K blocks of 432;
+        // this checks the plain set.
+        composed_blocked_road<float>(s512m, qvr::sgemm_avx512m);
+    }
+}
+
+}  // namespace
