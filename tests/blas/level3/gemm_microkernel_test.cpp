@@ -41,7 +41,8 @@ template <class S> struct micro_member {
     micro_rule rule;
     micro_layout layout;
     // Readable bytes the kernel may load past the end of packed A and packed B
-    // (values never used): none for these kernels.
+    // (values never used): none, except the A look-ahead of the plain
+    // many-core single kernel (up to four 16-float k steps).
     std::size_t a_slack, b_slack;
 };
 
@@ -58,7 +59,7 @@ const micro_member<float> smembers[] = {
     {"sgemm_kernel_avx512", "avx512", qvr::sgemm_kernel_avx512, qvr::sgemm_kernel_b0_avx512, 48, 8,
      micro_rule::one_chain, micro_layout::plain, 0, 0},
     {"sgemm_kernel_avx512m", "avx512m", qvr::sgemm_kernel_avx512m, qvr::sgemm_kernel_b0_avx512m, 16, 28,
-     micro_rule::one_chain, micro_layout::plain, 0, 0},
+     micro_rule::one_chain, micro_layout::plain, 256, 0},
     {"sgemm_kernel_4fmaps_avx512m", "avx512m", qvr::sgemm_kernel_4fmaps_avx512m,
      qvr::sgemm_kernel_b0_4fmaps_avx512m, 16, 28, micro_rule::one_chain, micro_layout::grouped4, 0, 0},
     {"sgemm_kernel_avx2", "avx2", qvr::sgemm_kernel_avx2, qvr::sgemm_kernel_b0_avx2, 24, 4,
