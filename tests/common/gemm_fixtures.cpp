@@ -132,6 +132,9 @@ template <class T> ::testing::AssertionResult gemm_operands<T>::matches_model() 
 
 template <class T> ::testing::AssertionResult gemm_operands<T>::padding_untouched() const {
     const T sentinel = gemm_sentinel<T>();
+    // An empty C has no padding rows of its own (its array may hold a single
+    // element).
+    if (s_.m < 1 || s_.n < 1) return ::testing::AssertionSuccess();
     for (int64_t j = 0; j + 1 < s_.n; ++j)
         for (int64_t i = s_.m; i < ldc_; ++i)
             if (!same_bits(c()[i + j * ldc_], sentinel))
