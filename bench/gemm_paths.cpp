@@ -28,7 +28,7 @@ void bench(benchmark::State &s, qvr_bench::gemm_fn<T> f, const char *tag, const 
 }
 
 void shapes(benchmark::internal::Benchmark *b) {
-    for (int64_t s : {64, 256, 1024, 2048}) b->Args({s, s, s});
+    for (int64_t s : {64, 256, 1024, 2048, 4096}) b->Args({s, s, s});
     b->Args({2048, 2048, 32});   // thin inner dimension
     b->Args({4096, 16, 4096});   // thin C
     b->Unit(benchmark::kMillisecond);

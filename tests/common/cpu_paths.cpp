@@ -27,4 +27,13 @@ bool path_supported(const char* tag) {
     return false;
 }
 
+bool path_emulated(const char* tag) {
+#ifdef QVR_EMULATE_AVX512
+    return !std::strcmp(tag, "avx512m") || !std::strcmp(tag, "avx512");
+#else
+    (void)tag;
+    return false;
+#endif
+}
+
 }  // namespace qvr_test

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -23,6 +24,20 @@
 #include "common/members.h"
 
 namespace {
+
+// Says, before the tests run, which paths' kernels run natively here, which
+// under emulation and which not at all.
+class path_report : public ::testing::Environment {
+public:
+    void SetUp() override {
+        for (const char* tag : {"avx512", "avx512m", "avx2"})
+            std::printf("micro-kernels of %s: %s\n", tag,
+                        !qvr_test::path_supported(tag)  ? "not run (processor lacks the path)"
+                        : qvr_test::path_emulated(tag) ? "run under emulation"
+                                                       : "run natively");
+    }
+};
+[[maybe_unused]] ::testing::Environment* const path_report_env = ::testing::AddGlobalTestEnvironment(new path_report);
 
 using qvr_test::micro_layout;
 using qvr_test::micro_rule;
