@@ -15,6 +15,10 @@ enum gemm_road : int32_t {
     gemm_road_scale_only = 6,      // alpha zero: C := beta * C (or nothing)
     gemm_road_unpacked = 7,        // the unpacked kernel
     gemm_road_blocked = 8,         // the strategy's block driver
+    // Roads of the older kernel-set entries (avx, sse42, ssse3); they also
+    // report scale_only, unpacked and blocked above.
+    gemm_road_small_matrix = 9,    // the small-matrix front
+    gemm_road_small_k = 10,        // the switch over kernels of a fixed inner dimension
 };
 
 using gemm_road_observer = void (*)(int32_t road);

@@ -274,4 +274,115 @@ struct gemm_blocking {
 // element (a, b) lies at base + (b + a * ld) * element size.
 char* l3_elem_addr_t(qvr_int a, qvr_int b, const l3_matrix_desc* desc);
 
+// ---------------------------------------------------------------------------
+// Kernel sets of the older packing GEMM drivers (avx, sse42 and ssse3 paths).
+//
+// A path keeps, per precision, one read-only l3_kernel_set_template (or a
+// pair of them, chosen by processor answers); a call clears an l3_kernel_set
+// on its own stack, loads one template into it and hands it to the path's
+// blocked driver, which reaches block sizes, workspace, packing and the
+// kernel only through the record's routine slots. The record also carries the
+// per-call state of the driver: block sizes and the three workspace buffers.
+// S is the element type of the routines' scalars (float or double; the
+// complex sets use the record with their own templates).
+// ---------------------------------------------------------------------------
+
+template <class S>
+struct l3_kernel_set;
+
+// Workspace request codes: the buffers a driver asks for.
+enum : int32_t {
+    l3_ws_request_all = 100,            // A, B and scratch
+    l3_ws_request_a = 101,
+    l3_ws_request_b = 102,
+    l3_ws_request_ab = 103,             // sized, but never allocated
+    l3_ws_request_b_scratch = 104,
+    l3_ws_request_a_scratch = 105,
+    l3_ws_request_scratch = 106,
+    // Sizing modes: min(block, problem) in each dimension, or the blocks.
+    l3_ws_sizing_problem = 107,
+    l3_ws_sizing_blocks = 108,
+};
+
+template <class S>
+struct l3_kernel_set_slots {
+    using block_sizes_fn = void (*)(const qvr_int* m, const qvr_int* n, const qvr_int* k, l3_kernel_set<S>* set);
+    using workspace_size_fn = int32_t (*)(int32_t request, int32_t sizing, const qvr_int* m, const qvr_int* n,
+                                          const qvr_int* k, l3_kernel_set<S>* set);
+    using workspace_alloc_fn = int32_t (*)(int32_t request, void** out, l3_kernel_set<S>* set);
+    // (rows, depth, source, ld, destination, sliver stride, alpha)
+    using pack_a_fn = void (*)(const qvr_int* rows, const qvr_int* depth, const S* src, const qvr_int* ld, S* dst,
+                               const qvr_int* stride, const S* alpha);
+    // (depth, columns, source, ld, destination, sliver stride, unread)
+    using pack_b_fn = void (*)(const qvr_int* depth, const qvr_int* cols, const S* src, const qvr_int* ld, S* dst,
+                               const qvr_int* stride, const void* unread);
+    // (transa, transb, m, n, k, alpha, packed A, its stride, B, its stride or
+    // ld, beta, C, ldc, scratch, mode): mode 2 B packed, any other B plain.
+    using kernel_fn = void (*)(const char* transa, const char* transb, const qvr_int* m, const qvr_int* n,
+                               const qvr_int* k, const S* alpha, const S* a, const qvr_int* lda, const S* b,
+                               const qvr_int* ldb, const S* beta, S* c, const qvr_int* ldc, S* scratch,
+                               int32_t mode);
+    // The copy routines for request codes such as 4096, which no GEMM road
+    // calls: (request, trans, three unread words, rows or depth, depth or
+    // columns, x, ld, destination buffers, stride[, factor]); 1 for a
+    // request they do not serve.
+    using aux_pack_fn = int32_t (*)(int32_t request, const char* trans, const void* unread1, const void* unread2,
+                                    const void* unread3, const qvr_int* m, const qvr_int* n, const S* x,
+                                    const qvr_int* ldx, S* const* dst, const qvr_int* stride);
+    using aux_pack_complex_fn = int32_t (*)(int32_t request, const char* trans, const void* unread1,
+                                            const void* unread2, const void* unread3, const qvr_int* m,
+                                            const qvr_int* n, const S* x, const qvr_int* ldx, S* const* dst,
+                                            const qvr_int* stride, const S* factor);
+};
+
+// The read-only template of one kernel set, in the order of its twenty words.
+template <class S>
+struct l3_kernel_set_template {
+    using slots = l3_kernel_set_slots<S>;
+    qvr_int mr, nr, ku;       // register block rows and columns; K unit
+    int32_t scratch_strips;   // strips of nr columns the kernel scratch holds
+    int32_t pad0;
+    qvr_int min_m, min_n, min_k;  // below any of them the driver does not pack
+    uint32_t partition_mask;      // bit c set: partition code c supported
+    uint32_t pad1;
+    typename slots::block_sizes_fn block_sizes;
+    typename slots::workspace_size_fn workspace_size;
+    typename slots::workspace_alloc_fn workspace_alloc;
+    typename slots::pack_a_fn pack_a_n, pack_a_t, pack_a_c;
+    typename slots::pack_b_fn pack_b_n, pack_b_t, pack_b_c;
+    typename slots::kernel_fn kernel;
+    typename slots::aux_pack_fn aux_pack;
+    typename slots::aux_pack_complex_fn aux_pack_complex;
+};
+
+static_assert(sizeof(l3_kernel_set_template<double>) == 160 && sizeof(l3_kernel_set_template<float>) == 160,
+              "a kernel-set template is twenty 64-bit words");
+
+// The run-time kernel set of one call.
+template <class S>
+struct l3_kernel_set {
+    using slots = l3_kernel_set_slots<S>;
+    int32_t template_index;
+    uint32_t partition_mask;
+    int32_t partition;            // 0: the driver chooses
+    qvr_int mb, nb, kb;           // 0: not chosen yet
+    qvr_int mr, nr, ku;
+    qvr_int min_m, min_n, min_k;  // written by the init only
+    S* a_buf;
+    qvr_int a_stride, a_bytes, a_align_log2;
+    S* b_buf;
+    qvr_int b_stride, b_bytes, b_align_log2;
+    typename slots::block_sizes_fn block_sizes;
+    typename slots::workspace_size_fn workspace_size;
+    typename slots::workspace_alloc_fn workspace_alloc;
+    typename slots::pack_a_fn pack_a_n, pack_a_t, pack_a_c;
+    typename slots::pack_b_fn pack_b_n, pack_b_t, pack_b_c;
+    typename slots::aux_pack_fn aux_pack;
+    typename slots::aux_pack_complex_fn aux_pack_complex;
+    int32_t scratch_strips;       // written by the init only
+    typename slots::kernel_fn kernel;
+    S* scratch_buf;
+    qvr_int scratch_bytes, scratch_align_log2;
+};
+
 }  // namespace qvr

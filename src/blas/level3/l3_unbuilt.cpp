@@ -67,6 +67,21 @@ template <class S> void l3_unbuilt_diag_update(const l3_matrix_desc*, const S*, 
     stop_slot("diagonal-block update");
 }
 
+template <class S>
+int32_t l3_unbuilt_aux_pack(int32_t request, const char*, const void*, const void*, const void*, const qvr_int*,
+                            const qvr_int*, const S*, const qvr_int*, S* const*, const qvr_int*) {
+    if (request != 4096) return 1;
+    stop_slot("kernel-set copy routine for request 4096");
+}
+
+template <class S>
+int32_t l3_unbuilt_aux_pack_complex(int32_t request, const char*, const void*, const void*, const void*,
+                                    const qvr_int*, const qvr_int*, const S*, const qvr_int*, S* const*,
+                                    const qvr_int*, const S*) {
+    if (request != 4096) return 1;
+    stop_slot("kernel-set copy routine with a complex factor for request 4096");
+}
+
 #define QVR_UNBUILT_INSTANTIATE_(S)                                                                             \
     template const char* l3_unbuilt_op_name<S>(int32_t);                                                        \
     template int32_t l3_unbuilt_block_driver<S>(l3_operation<S>*, const l3_matrix_desc*, const l3_matrix_desc*, \
@@ -79,7 +94,13 @@ template <class S> void l3_unbuilt_diag_update(const l3_matrix_desc*, const S*, 
                                        const l3_matrix_desc*, const qvr_int*);                                  \
     template void l3_unbuilt_tri_kernel<S>(const S*, const l3_matrix_desc*, const l3_matrix_desc*, const S*,    \
                                            const l3_matrix_desc*, const qvr_int*);                              \
-    template void l3_unbuilt_diag_update<S>(const l3_matrix_desc*, const S*, const qvr_int*);
+    template void l3_unbuilt_diag_update<S>(const l3_matrix_desc*, const S*, const qvr_int*);                 \
+    template int32_t l3_unbuilt_aux_pack<S>(int32_t, const char*, const void*, const void*, const void*,         \
+                                            const qvr_int*, const qvr_int*, const S*, const qvr_int*, S* const*, \
+                                            const qvr_int*);                                                    \
+    template int32_t l3_unbuilt_aux_pack_complex<S>(int32_t, const char*, const void*, const void*, const void*, \
+                                                    const qvr_int*, const qvr_int*, const S*, const qvr_int*,    \
+                                                    S* const*, const qvr_int*, const S*);
 QVR_UNBUILT_INSTANTIATE_(float)
 QVR_UNBUILT_INSTANTIATE_(double)
 #undef QVR_UNBUILT_INSTANTIATE_

@@ -37,4 +37,16 @@ void l3_unbuilt_tri_kernel(const S* alpha, const l3_matrix_desc* pa, const l3_ma
                            const l3_matrix_desc* out, const qvr_int* kernel_offset);
 template <class S> void l3_unbuilt_diag_update(const l3_matrix_desc* c, const S* beta, const qvr_int* diag_offset);
 
+// The request-4096 copy slots of the older kernel sets (no GEMM road calls
+// them): 1 for any other request, as the slot's contract says; request 4096
+// stops with a message naming the slot.
+template <class S>
+int32_t l3_unbuilt_aux_pack(int32_t request, const char* trans, const void* unread1, const void* unread2,
+                            const void* unread3, const qvr_int* m, const qvr_int* n, const S* x, const qvr_int* ldx,
+                            S* const* dst, const qvr_int* stride);
+template <class S>
+int32_t l3_unbuilt_aux_pack_complex(int32_t request, const char* trans, const void* unread1, const void* unread2,
+                                    const void* unread3, const qvr_int* m, const qvr_int* n, const S* x,
+                                    const qvr_int* ldx, S* const* dst, const qvr_int* stride, const S* factor);
+
 }  // namespace qvr

@@ -1,6 +1,6 @@
 // The plain GEMM members that serve the paths whose tuned drivers are not
-// written yet (real: ssse3 to avx; complex: every path), called directly,
-// against a long-double reference.
+// written yet (complex, every path), called directly, against a long-double
+// reference.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -113,11 +113,10 @@ void check_member(const member<T>& mb, bool complex_data) {
                 }
 }
 
-// The four element kinds and their stand-in members: the real ones serve the
-// paths from ssse3 to avx (sse2 and cnr have tuned drivers, avx2 to avx512 the
-// strategy layer), the complex ones every path.
-#define QVR_REAL_STANDINS_(f) \
-    {{"ssse3", qvr::f##_ssse3}, {"sse42", qvr::f##_sse42}, {"avx", qvr::f##_avx}}
+// The element kinds that still have stand-in members: the complex ones, on
+// every path (every real member has its own driver: sse2 and cnr the baseline
+// ones, ssse3 to avx the kernel-set framework, avx2 to avx512 the strategy
+// layer).
 #define QVR_COMPLEX_STANDINS_(f)                                                                          \
     {{"sse2", qvr::f##_sse2}, {"ssse3", qvr::f##_ssse3}, {"sse42", qvr::f##_sse42}, {"avx", qvr::f##_avx}, \
      {"avx2", qvr::f##_avx2}, {"avx512m", qvr::f##_avx512m}, {"avx512", qvr::f##_avx512}, {"cnr", qvr::f##_cnr}}
@@ -128,17 +127,14 @@ void check_member(const member<T>& mb, bool complex_data) {
         static constexpr const char* name = #kind;                                    \
         static std::vector<member<T>> gemm() { return standins_(kind##gemm); }        \
     };
-QVR_KIND_(s, float, false, QVR_REAL_STANDINS_)
-QVR_KIND_(d, double, false, QVR_REAL_STANDINS_)
 QVR_KIND_(c, float, true, QVR_COMPLEX_STANDINS_)
 QVR_KIND_(z, double, true, QVR_COMPLEX_STANDINS_)
 #undef QVR_KIND_
 #undef QVR_COMPLEX_STANDINS_
-#undef QVR_REAL_STANDINS_
 
 template <class K>
 class GemmStandin : public ::testing::Test {};
-using kinds = ::testing::Types<s_kind, d_kind, c_kind, z_kind>;
+using kinds = ::testing::Types<c_kind, z_kind>;
 TYPED_TEST_SUITE(GemmStandin, kinds, qvr_test::by_name);
 
 TYPED_TEST(GemmStandin, MatchesReference) {
