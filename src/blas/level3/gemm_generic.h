@@ -1,13 +1,8 @@
-// Plain GEMM, C := alpha * op(A) * op(B) + beta * C in column-major storage,
-// for the code paths whose tuned drivers are not written yet. One template
-// per element kind, instantiated in each such path's directory.
-//
-// Columns of C are walked one at a time. With op(A) = A each column is first
-// scaled by beta and then receives the columns of A times alpha * op(B)(l, j),
-// four at a time, added in increasing l; with op(A) transposed each element
-// is one dot product down a column of A. beta 0 stores zeros without reading
-// C; alpha 0 (or K = 0) only scales C. Options are read case-insensitively;
-// "C" is the conjugate transpose for complex data and the transpose for real.
+// Plain complex GEMM, C := alpha * op(A) * op(B) + beta * C in column-major
+// storage, for the code paths whose tuned complex drivers are not written
+// yet, instantiated in each such path's directory. beta 0 stores zeros
+// without reading C; alpha 0 (or K = 0) only scales C. Options are read
+// case-insensitively.
 #pragma once
 #include <cstdint>
 
@@ -17,81 +12,6 @@
 
 namespace QVR_PATH_NS {
 namespace generic {
-
-template <class T>
-void gemm_real(const char* transa, const char* transb, const qvr_int* pm, const qvr_int* pn, const qvr_int* pk,
-               const T* palpha, const T* a, const qvr_int* plda, const T* b, const qvr_int* pldb, const T* pbeta,
-               T* c, const qvr_int* pldc) {
-    const qvr_int m = *pm, n = *pn, k = *pk;
-    if (m < 1 || n < 1) return;
-    const qvr_int lda = *plda, ldb = *pldb, ldc = *pldc;
-    const T alpha = *palpha, beta = *pbeta;
-    if (alpha == T(0) || k < 1) {
-        for (qvr_int j = 0; j < n; ++j) scale_vector<T, false>(m, pbeta, c + j * ldc, 1);
-        return;
-    }
-    const bool a_trans = qvr::trans_code(transa) != qvr::trans_none;
-    const bool b_trans = qvr::trans_code(transb) != qvr::trans_none;
-    const qvr_int b_step = b_trans ? ldb : 1;  // between elements of a column of op(B)
-
-    for (qvr_int j = 0; j < n; ++j) {
-        T* cj = c + j * ldc;
-        const T* bj = b_trans ? b + j : b + j * ldb;
-        if (!a_trans) {
-            scale_vector<T, false>(m, pbeta, cj, 1);
-            qvr_int l = 0;
-            for (; l + 4 <= k; l += 4) {
-                const T t0 = alpha * bj[l * b_step], t1 = alpha * bj[(l + 1) * b_step];
-                const T t2 = alpha * bj[(l + 2) * b_step], t3 = alpha * bj[(l + 3) * b_step];
-                const T* a0 = a + l * lda;
-                const T* a1 = a0 + lda;
-                const T* a2 = a1 + lda;
-                const T* a3 = a2 + lda;
-                for (qvr_int i = 0; i < m; ++i) cj[i] = (((cj[i] + t0 * a0[i]) + t1 * a1[i]) + t2 * a2[i]) + t3 * a3[i];
-            }
-            for (; l < k; ++l) {
-                const T t = alpha * bj[l * b_step];
-                const T* al = a + l * lda;
-                for (qvr_int i = 0; i < m; ++i) cj[i] += t * al[i];
-            }
-        } else {
-            // Four rows at a time: four independent sums share each element of op(B).
-            auto finish = [&](qvr_int i, T s) {
-                if (beta == T(0))
-                    cj[i] = alpha * s;
-                else if (beta == T(1))
-                    cj[i] = cj[i] + alpha * s;
-                else
-                    cj[i] = beta * cj[i] + alpha * s;
-            };
-            qvr_int i = 0;
-            for (; i + 4 <= m; i += 4) {
-                const T* a0 = a + i * lda;
-                const T* a1 = a0 + lda;
-                const T* a2 = a1 + lda;
-                const T* a3 = a2 + lda;
-                T s0 = T(0), s1 = T(0), s2 = T(0), s3 = T(0);
-                for (qvr_int l = 0; l < k; ++l) {
-                    const T bl = bj[l * b_step];
-                    s0 += a0[l] * bl;
-                    s1 += a1[l] * bl;
-                    s2 += a2[l] * bl;
-                    s3 += a3[l] * bl;
-                }
-                finish(i, s0);
-                finish(i + 1, s1);
-                finish(i + 2, s2);
-                finish(i + 3, s3);
-            }
-            for (; i < m; ++i) {
-                const T* ai = a + i * lda;
-                T s = T(0);
-                for (qvr_int l = 0; l < k; ++l) s += ai[l] * bj[l * b_step];
-                finish(i, s);
-            }
-        }
-    }
-}
 
 template <class T>
 void gemm_complex(const char* transa, const char* transb, const qvr_int* pm, const qvr_int* pn, const qvr_int* pk,
@@ -161,7 +81,7 @@ void gemm_complex(const char* transa, const char* transb, const qvr_int* pm, con
 }  // namespace QVR_PATH_NS
 
 // Defines the GEMM member `name` of the path being compiled as the plain
-// product above (kind: gemm_real or gemm_complex; T: float or double).
+// product above (kind: gemm_complex; T: float or double).
 #define QVR_GEMM_GENERIC_MEMBER(name, T, kind)                                                                    \
     void name(const char* transa, const char* transb, const qvr_int* m, const qvr_int* n, const qvr_int* k,        \
               const T* alpha, const T* a, const qvr_int* lda, const T* b, const qvr_int* ldb, const T* beta, T* c, \

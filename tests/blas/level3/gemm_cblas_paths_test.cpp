@@ -1,6 +1,8 @@
 // cblas_sgemm and cblas_dgemm with the code path forced to each of the paths
-// that run GEMM through the strategy layer: every transposition, both storage
-// orders and shapes that reach every road agree with a long-double reference.
+// that run GEMM through the strategy layer (avx512, avx512m, avx2) or the
+// older kernel-set framework (avx, sse42, ssse3): every transposition, both
+// storage orders and shapes that reach every road agree with a long-double
+// reference.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -38,7 +40,7 @@ struct shape {
 // thin, one row or column (matrix-vector), depth one, and blocked sizes.
 const shape shapes[] = {{1, 1, 1},  {7, 5, 3},     {40, 2, 30},   {30, 7, 20},  {6, 13, 6},
                         {9, 20, 9}, {1, 37, 50},   {45, 1, 33},   {70, 60, 1},  {300, 260, 200},
-                        {200, 3, 500}, {150, 150, 150}, {500, 30, 40}};
+                        {200, 3, 500}, {150, 150, 150}, {500, 30, 40}, {100, 80, 5}};
 
 template <class T>
 void cblas_gemm(CBLAS_ORDER o, CBLAS_TRANSPOSE ta, CBLAS_TRANSPOSE tb, int m, int n, int k, T alpha, const T *a,
@@ -117,6 +119,9 @@ TEST(GemmCblasPaths, EveryTranspositionAndOrderAgreeWithReference) {
         {"8", "avx512m", reinterpret_cast<qvr::any_fn>(qvr::dgemm_avx512m),
          reinterpret_cast<qvr::any_fn>(qvr::sgemm_avx512m)},
         {"5", "avx2", reinterpret_cast<qvr::any_fn>(qvr::dgemm_avx2), reinterpret_cast<qvr::any_fn>(qvr::sgemm_avx2)},
+        {"4", "avx", reinterpret_cast<qvr::any_fn>(qvr::dgemm_avx), reinterpret_cast<qvr::any_fn>(qvr::sgemm_avx)},
+        {"3", "sse42", reinterpret_cast<qvr::any_fn>(qvr::dgemm_sse42), reinterpret_cast<qvr::any_fn>(qvr::sgemm_sse42)},
+        {"2", "ssse3", reinterpret_cast<qvr::any_fn>(qvr::dgemm_ssse3), reinterpret_cast<qvr::any_fn>(qvr::sgemm_ssse3)},
     };
     int ran = 0;
     for (const forced_case &fc : cases) {
@@ -132,7 +137,7 @@ TEST(GemmCblasPaths, EveryTranspositionAndOrderAgreeWithReference) {
         EXPECT_EQ(qvr::test_seams::dispatch_slot_value("sgemm"), fc.sgemm) << fc.tag;
         ++ran;
     }
-    if (ran == 0) GTEST_SKIP() << "no strategy-layer path runs here";
+    if (ran == 0) GTEST_SKIP() << "none of these paths runs here";
 }
 
 }  // namespace
