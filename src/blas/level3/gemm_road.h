@@ -1,4 +1,4 @@
-// The road a real GEMM entry of the strategy-layer paths takes for one call.
+// The road a real GEMM entry takes for one call.
 // A test can install an observer that is told the road of every call; the
 // library itself installs none, so the entries pay one load for it.
 #pragma once
@@ -19,6 +19,11 @@ enum gemm_road : int32_t {
     // report scale_only, unpacked and blocked above.
     gemm_road_small_matrix = 9,    // the small-matrix front
     gemm_road_small_k = 10,        // the switch over kernels of a fixed inner dimension
+    // Sub-drivers that the baseline and reproducible-mode drivers hand a call
+    // to on the other vendor's processors.
+    gemm_road_family10h = 11,      // the family-10h sub-driver
+    gemm_road_fma4 = 12,           // the FMA4 driver
+    gemm_road_other_vendor = 13,   // another other-vendor DGEMM driver
 };
 
 using gemm_road_observer = void (*)(int32_t road);
