@@ -211,15 +211,15 @@ template <class S> void check_guarded(const avx2_pair<S>& p) {
                 qvr_test::guarded_buffer ga(pa_bytes + sizeof(S)), gb(pb_bytes + sizeof(S));
                 S* pa = reinterpret_cast<S*>(static_cast<char*>(ga.data()) + ga.size() - pa_bytes);
                 S* pb = reinterpret_cast<S*>(static_cast<char*>(gb.data()) + gb.size() - pb_bytes);
-                std::memcpy(pa, pr.pa.data(), pa_bytes);
-                std::memcpy(pb, pr.pb.data(), pb_bytes);
+                if ((pa_bytes) != 0) std::memcpy(pa, pr.pa.data(), pa_bytes);
+                if ((pb_bytes) != 0) std::memcpy(pb, pr.pb.data(), pb_bytes);
                 const std::size_t c_bytes = static_cast<std::size_t>(m * n) * sizeof(S);
                 for (auto side : {qvr_test::guarded_buffer::guard_after, qvr_test::guarded_buffer::guard_before})
                     for (bool beta0 : {false, true}) {
                         qvr_test::guarded_buffer gc(c_bytes, side);
                         S* c = gc.as<S>();
                         std::vector<S> want(pr.c.begin(), pr.c.begin() + m * n);
-                        std::memcpy(c, want.data(), c_bytes);
+                        if ((c_bytes) != 0) std::memcpy(c, want.data(), c_bytes);
                         (beta0 ? p.generic_beta0 : p.generic)(&m, &n, &k, nullptr, pa, pb, want.data(), m);
                         (beta0 ? p.beta0 : p.general)(&m, &n, &k, nullptr, pa, pb, c, m);
                         ASSERT_TRUE(qvr_test::same_values<S>(c, want.data(), static_cast<std::size_t>(m * n)))

@@ -62,8 +62,8 @@ struct d512m_case {
         guarded_buffer gb(pb.size() * sizeof(double) + sizeof(double));
         double* gpa = reinterpret_cast<double*>(static_cast<char*>(ga.data()) + sizeof(double));
         double* gpb = reinterpret_cast<double*>(static_cast<char*>(gb.data()) + sizeof(double));
-        std::memcpy(gpa, pa.data(), pa.size() * sizeof(double));
-        std::memcpy(gpb, pb.data(), pb.size() * sizeof(double));
+        if (!pa.empty()) std::memcpy(gpa, pa.data(), pa.size() * sizeof(double));
+        if (!pb.empty()) std::memcpy(gpb, pb.data(), pb.size() * sizeof(double));
 
         const std::size_t c_count = static_cast<std::size_t>(ldc * (n - 1) + m);
         std::vector<double> c0 = random_values(rng, c_count);

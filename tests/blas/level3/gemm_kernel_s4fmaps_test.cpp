@@ -93,7 +93,11 @@ struct product {
 
     std::vector<float> run(const kernel_pair& kp, bool beta0, const std::vector<float>& packed_b) const {
         std::vector<float> out = c_before(beta0);
-        kp.get(beta0)(&m, &n, &k, nullptr, pa.data(), packed_b.data(), out.data(), ldc);
+        // The plain many-core pair reads up to 256 bytes past packed A (values
+        // it never uses), as the workspace allows; give it that room here.
+        std::vector<float> padded_a = pa;
+        padded_a.resize(pa.size() + 64, std::numeric_limits<float>::quiet_NaN());
+        kp.get(beta0)(&m, &n, &k, nullptr, padded_a.data(), packed_b.data(), out.data(), ldc);
         return out;
     }
 };
@@ -192,12 +196,12 @@ TEST(SgemmKernel4Fmaps, StaysInsideTheBlockAndThePanels) {
                 const product p(m, n, k, m, rng);
                 for (auto side : {gb::guard_after, gb::guard_before}) {
                     gb ga(p.pa.size() * sizeof(float), side), gbb(p.pb.size() * sizeof(float), side);
-                    std::memcpy(ga.data(), p.pa.data(), ga.size());
-                    std::memcpy(gbb.data(), p.pb.data(), gbb.size());
+                    if ((ga.size()) != 0) std::memcpy(ga.data(), p.pa.data(), ga.size());
+                    if ((gbb.size()) != 0) std::memcpy(gbb.data(), p.pb.data(), gbb.size());
                     for (bool beta0 : {false, true}) {
                         std::vector<float> want(p.c.begin(), p.c.begin() + m * n);
                         gb gc(want.size() * sizeof(float), side);
-                        std::memcpy(gc.data(), want.data(), gc.size());
+                        if ((gc.size()) != 0) std::memcpy(gc.data(), want.data(), gc.size());
                         qvr_test::micro_model(micro_rule::one_chain, mr, nr, micro_layout::grouped4, beta0, m, n, k,
                                               p.pa.data(), p.pb.data(), want.data(), m);
                         four_step.get(beta0)(&m, &n, &k, nullptr, ga.as<float>(), gbb.as<float>(), gc.as<float>(), m);
@@ -270,7 +274,7 @@ TEST_F(SgemmKernel4FmapsMember, BlockedRoadComposesOneChainPerKBlock) {
         s.pad_c = 1;
         qvr_test::gemm_operands<float> ops(s, 23);
         const qvr_test::gemm_args<float> g = ops.args(mc.alpha, mc.beta);
-        const std::vector<float> c0(ops.initial_c(), ops.initial_c() + g.ldc * g.n);
+        const std::vector<float> c0(ops.initial_c(), ops.initial_c() + g.ldc * (g.n - 1) + g.m);
         last_road = 0;
         __atomic_store_n(&qvr::gemm_road_seam, &note_road, __ATOMIC_RELAXED);
         qvr::sgemm_avx512m(&g.transa, &g.transb, &g.m, &g.n, &g.k, &g.alpha, g.a, &g.lda, g.b, &g.ldb, &g.beta, g.c,

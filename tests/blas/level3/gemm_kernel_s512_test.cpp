@@ -73,9 +73,9 @@ void check(const product &p, bool b0, int shift, const std::string &where) {
         return v.data() + ((64 - at % 64) % 64) / sizeof(float) + shift;
     };
     float *a0 = place(pa), *b0p = place(pb), *c0 = place(c);
-    std::memcpy(a0, p.pa.data(), p.pa.size() * sizeof(float));
-    std::memcpy(b0p, p.pb.data(), p.pb.size() * sizeof(float));
-    std::memcpy(c0, p.c.data(), p.c.size() * sizeof(float));
+    if ((p.pa.size() * sizeof(float)) != 0) std::memcpy(a0, p.pa.data(), p.pa.size() * sizeof(float));
+    if ((p.pb.size() * sizeof(float)) != 0) std::memcpy(b0p, p.pb.data(), p.pb.size() * sizeof(float));
+    if ((p.c.size() * sizeof(float)) != 0) std::memcpy(c0, p.c.data(), p.c.size() * sizeof(float));
     if (b0)
         for (qvr_int j = 0; j < p.n; ++j)
             for (qvr_int i = 0; i < p.m; ++i) c0[i + j * p.ldc] = nan_f;
@@ -191,9 +191,9 @@ TEST(SgemmKernelAvx512, StaysInsideThePanelsAndTheBlock) {
             for (auto side : {guarded_buffer::guard_after, guarded_buffer::guard_before})
                 for (bool b0 : {false, true}) {
                     guarded_buffer ga(a_bytes, side), gb(b_bytes, side), gc(c_bytes, side);
-                    std::memcpy(ga.data(), p.pa.data(), a_bytes);
-                    std::memcpy(gb.data(), p.pb.data(), b_bytes);
-                    std::memcpy(gc.data(), p.c.data(), c_bytes);
+                    if ((a_bytes) != 0) std::memcpy(ga.data(), p.pa.data(), a_bytes);
+                    if ((b_bytes) != 0) std::memcpy(gb.data(), p.pb.data(), b_bytes);
+                    if ((c_bytes) != 0) std::memcpy(gc.data(), p.c.data(), c_bytes);
                     std::vector<float> want = p.c;
                     qvr_test::micro_model(micro_rule::one_chain, mr, nr, micro_layout::plain, b0, m, n, k,
                                           p.pa.data(), p.pb.data(), want.data(), m);

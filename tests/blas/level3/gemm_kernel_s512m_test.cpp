@@ -143,9 +143,9 @@ TEST(SgemmKernelManyCore, StaysInsideItsPanelsAndBlock) {
             qvr_test::guarded_buffer ga(pa_bytes + slack), gb(pb_bytes + sizeof(float));
             float* pa = ga.as<float>();
             float* pb = reinterpret_cast<float*>(static_cast<char*>(gb.data()) + gb.size() - pb_bytes);
-            std::memcpy(pa, pa0.data(), pa_bytes);
+            if ((pa_bytes) != 0) std::memcpy(pa, pa0.data(), pa_bytes);
             for (std::size_t i = 0; i < slack / sizeof(float); ++i) pa[pa0.size() + i] = nan_f;
-            std::memcpy(pb, pb0.data(), pb_bytes);
+            if ((pb_bytes) != 0) std::memcpy(pb, pb0.data(), pb_bytes);
             const std::size_t c_count = static_cast<std::size_t>(m * n);
             for (auto side : {qvr_test::guarded_buffer::guard_after, qvr_test::guarded_buffer::guard_before})
                 for (bool beta0 : {false, true}) {
@@ -155,7 +155,7 @@ TEST(SgemmKernelManyCore, StaysInsideItsPanelsAndBlock) {
                                           pa0.data(), pb0.data(), want.data(), m);
                     qvr_test::guarded_buffer gc(c_count * sizeof(float), side);
                     float* c = gc.as<float>();
-                    std::memcpy(c, c0.data(), c_count * sizeof(float));
+                    if ((c_count * sizeof(float)) != 0) std::memcpy(c, c0.data(), c_count * sizeof(float));
                     member(beta0)(&m, &n, &k, nullptr, pa, pb, c, m);
                     ASSERT_TRUE(qvr_test::same_values<float>(c, want.data(), c_count, nan_rule::any))
                         << shape_text(m, n, k, beta0);
