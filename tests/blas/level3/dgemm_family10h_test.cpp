@@ -341,9 +341,9 @@ TEST(DgemmFamily10h, KernelOnPackedOperands) {
                 SCOPED_TRACE(::testing::Message() << r.m << "x" << r.n << "x" << r.k << " shift " << shift);
                 const qvr_int ldp = 4 * r.k + 6, ldq = 4 * r.k + 4, ldc = r.m + 3;
                 const int64_t panels_a = (r.m + 3) / 4, nf = r.n / 4, w = r.n % 4;
-                double *pa = static_cast<double *>(std::aligned_alloc(64, 8 * (panels_a * ldp + 8)));
-                double *pb = static_cast<double *>(std::aligned_alloc(64, 8 * ((nf + 1) * ldq + 8)));
-                double *work = static_cast<double *>(std::aligned_alloc(64, 8 * (2 * 4 * r.k + 8)));
+                double *pa = static_cast<double *>(std::aligned_alloc(64, (8 * (panels_a * ldp + 8) + 63) / 64 * 64));
+                double *pb = static_cast<double *>(std::aligned_alloc(64, (8 * ((nf + 1) * ldq + 8) + 63) / 64 * 64));
+                double *work = static_cast<double *>(std::aligned_alloc(64, (8 * (2 * 4 * r.k + 8) + 63) / 64 * 64));
                 std::fill(pa, pa + panels_a * ldp + 8, nan);
                 std::fill(pb, pb + (nf + 1) * ldq + 8, nan);
                 auto av = [&](int64_t i, int64_t q) {  // row i of the last panel beyond m holds a value too

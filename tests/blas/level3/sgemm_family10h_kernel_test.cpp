@@ -111,7 +111,9 @@ struct kernel_case {
     float *c() const { return c_buf.as<float>(); }
     float *scratch() const { return s_buf.as<float>(); }
 
-    void reset_c() { std::memcpy(c(), c0.data(), c0.size() * sizeof(float)); }
+    void reset_c() {
+        if (!c0.empty()) std::memcpy(c(), c0.data(), c0.size() * sizeof(float));
+    }
 
     void call(kernel_fn fn) {
         fn(nullptr, 0, &m, &n, &k, 0, a(), &sa, b(), &sb, nullptr, c(), &ldc, scratch());

@@ -62,7 +62,7 @@ void unpacked_model(const member &mb, gemm_args<float> g, const float *placed_li
     for (int64_t j = 0; j < g.n; ++j)
         for (int64_t i = 0; i < g.m; ++i) g.c_at(i, j) = beta_step(g.c_at(i, j), beta);
     if (g.alpha == 0.0f) return;
-    const int64_t count = g.ldc * g.n;
+    const int64_t count = g.ldc * (g.n - 1) + g.m;  // C's footprint
     std::vector<float> room(count + 16);
     const uintptr_t want = reinterpret_cast<uintptr_t>(placed_like) & 15;
     float *copy = room.data();
