@@ -89,5 +89,22 @@ template <int Hint> inline void prefetch_lines(const void* p, int lines) {
     for (int l = 0; l < lines; ++l) _mm_prefetch(c + 64 * l, static_cast<_mm_hint>(Hint));
 }
 
+// Prefetches that are always issued where they are written. The compiler
+// treats its prefetch built-in as free of effects and may drop it from loops
+// whose other code it schedules freely (and turns the write hint into a
+// plain prefetch unless told about the instruction); the register-blocked
+// GEMM kernels, whose prefetch plans are part of their speed, use these.
+// Prefetch with intent to write is a hint on every processor that runs a
+// path with such kernels.
+inline __attribute__((always_inline)) void issue_prefetch_t0(const char* p) {
+    __asm__ volatile("prefetcht0 %0" ::"m"(*p));
+}
+inline __attribute__((always_inline)) void issue_prefetch_t2(const char* p) {
+    __asm__ volatile("prefetcht2 %0" ::"m"(*p));
+}
+inline __attribute__((always_inline)) void issue_prefetch_w(const char* p) {
+    __asm__ volatile("prefetchw %0" ::"m"(*p));
+}
+
 }  // namespace simd
 }  // namespace QVR_PATH_NS

@@ -28,6 +28,7 @@
 #include <immintrin.h>
 
 #include "blas/level3/kernels/gemm_microkernel.h"
+#include "blas/simd/addr.h"
 #include "service/qvr_types.h"
 
 // The compiler's intrinsic headers build the 256- and 128-bit views of a
@@ -42,12 +43,6 @@ namespace dgemm_kernel_512 {
 
 #define QVR_DK_INLINE inline __attribute__((always_inline))
 
-// The prefetches are written out as instructions: the compiler drops its own
-// prefetch built-in from loops whose other code it schedules freely. Prefetch
-// with intent to write is a hint on every processor that runs this path.
-QVR_DK_INLINE void pf_t0(const char *p) { __asm__ volatile("prefetcht0 %0" ::"m"(*p)); }
-QVR_DK_INLINE void pf_t2(const char *p) { __asm__ volatile("prefetcht2 %0" ::"m"(*p)); }
-QVR_DK_INLINE void pf_w(const char *p) { __asm__ volatile("prefetchw %0" ::"m"(*p)); }
 
 // acc + a*b, one rounding. Natively the instruction is written out with the
 // accumulator as its destination, so that the register allocator keeps every
@@ -120,28 +115,28 @@ QVR_DK_INLINE void iteration(__m512d (&acc)[W][groups(H)], const double *a, cons
         for (int j = 0; j < 4; ++j) {
             step<H, W>(acc, a + H * j, b + W * j, [&](int c) {
                 if (c == 0) {
-                    if constexpr (W > 1) pf_t0(bb + 512 + 64 * j);
+                    if constexpr (W > 1) simd::issue_prefetch_t0(bb + 512 + 64 * j);
                     if constexpr (PfC) {
-                        if (j < 3) pf_w(cb + 56 + 64 * j);
+                        if (j < 3) simd::issue_prefetch_w(cb + 56 + 64 * j);
                     }
-                    if (j == 0) pf_t2(look);
+                    if (j == 0) simd::issue_prefetch_t2(look);
                 }
             });
         }
         look += 64;
     } else {
         if constexpr (PfC) {
-            pf_w(cb + 56);
-            pf_w(cb + 120);
-            pf_w(cb + 184);
+            simd::issue_prefetch_w(cb + 56);
+            simd::issue_prefetch_w(cb + 120);
+            simd::issue_prefetch_w(cb + 184);
         }
 #pragma GCC unroll 4
         for (int j = 0; j < 4; ++j) {
             step<H, W>(acc, a + H * j, b + W * j, [&](int c) {
-                if (c == 0) pf_t0(ab + 128 + 192 * j);
-                if (c == 1) pf_t0(bb + 512 + 64 * j);
-                if (c == 3) pf_t0(ab + 192 + 192 * j);
-                if (c == 6) pf_t0(ab + 256 + 192 * j);
+                if (c == 0) simd::issue_prefetch_t0(ab + 128 + 192 * j);
+                if (c == 1) simd::issue_prefetch_t0(bb + 512 + 64 * j);
+                if (c == 3) simd::issue_prefetch_t0(ab + 192 + 192 * j);
+                if (c == 6) simd::issue_prefetch_t0(ab + 256 + 192 * j);
             });
         }
     }
@@ -154,14 +149,14 @@ QVR_DK_INLINE void single_step(__m512d (&acc)[W][groups(H)], const double *a, co
     const char *ab = reinterpret_cast<const char *>(a);
     const char *bb = reinterpret_cast<const char *>(b);
     step<H, W>(acc, a, b, [&](int c) {
-        if (c == 0) pf_t0(ab + 128);
-        if (c == 1) pf_t0(bb + 512);
-        if (c == 3) pf_t0(ab + 192);
-        if (c == 6) pf_t0(ab + 256);
+        if (c == 0) simd::issue_prefetch_t0(ab + 128);
+        if (c == 1) simd::issue_prefetch_t0(bb + 512);
+        if (c == 3) simd::issue_prefetch_t0(ab + 192);
+        if (c == 6) simd::issue_prefetch_t0(ab + 256);
     });
-    if constexpr (W < 2) pf_t0(bb + 512);
-    if constexpr (W < 4) pf_t0(ab + 192);
-    if constexpr (W < 7) pf_t0(ab + 256);
+    if constexpr (W < 2) simd::issue_prefetch_t0(bb + 512);
+    if constexpr (W < 4) simd::issue_prefetch_t0(ab + 192);
+    if constexpr (W < 7) simd::issue_prefetch_t0(ab + 256);
 }
 
 // C update of a tile: column by column, the sum first in the addition; only

@@ -33,6 +33,7 @@
 #include <immintrin.h>
 
 #include "blas/level3/kernels/gemm_microkernel.h"
+#include "blas/simd/addr.h"
 #include "service/qvr_types.h"
 
 // The compiler's intrinsic headers build the 256- and 128-bit views of a
@@ -48,14 +49,6 @@ namespace sgemm_kernel_512 {
 #define QVR_SK_INLINE inline __attribute__((always_inline))
 #define QVR_SK_LAMBDA __attribute__((always_inline))
 
-// Prefetches, spelled out as instructions: the compiler treats its prefetch
-// built-in as free of effects and drops it with the hook that holds it when
-// that hook is not inlined early, and it turns the write hint into a plain
-// prefetch unless told about the instruction (which every processor of this
-// path has).
-QVR_SK_INLINE void pf_t0(const char *p) { __asm__ volatile("prefetcht0 %0" ::"m"(*p)); }
-QVR_SK_INLINE void pf_t2(const char *p) { __asm__ volatile("prefetcht2 %0" ::"m"(*p)); }
-QVR_SK_INLINE void pf_w(const char *p) { __asm__ volatile("prefetchw %0" ::"m"(*p)); }
 
 // acc + a * b, one rounding. Natively as one instruction in the form that
 // keeps the sum in place: left to itself the compiler rotates the 24 sums of
@@ -115,9 +108,9 @@ QVR_SK_INLINE void step(__m512 (&acc)[W][banks(H)], const float *a, const float 
 // offset from the iteration's A data) = (0,0,128) (0,6,192) (1,3,256)
 // (2,0,320) (2,6,384) (3,3,448), those whose column the tile has.
 QVR_SK_INLINE void own_a_prefetch(int j, int c, const char *ab) {
-    if ((j == 0 || j == 2) && c == 0) pf_t0(ab + 128 + 96 * j);
-    if ((j == 0 || j == 2) && c == 6) pf_t0(ab + 192 + 96 * j);
-    if ((j == 1 || j == 3) && c == 3) pf_t0(ab + 256 + 96 * (j - 1));
+    if ((j == 0 || j == 2) && c == 0) simd::issue_prefetch_t0(ab + 128 + 96 * j);
+    if ((j == 0 || j == 2) && c == 6) simd::issue_prefetch_t0(ab + 192 + 96 * j);
+    if ((j == 1 || j == 3) && c == 3) simd::issue_prefetch_t0(ab + 256 + 96 * (j - 1));
 }
 
 // One unrolled iteration of four k steps at a (A data of its first step) and
@@ -144,22 +137,22 @@ QVR_SK_INLINE void iteration(__m512 (&acc)[W][banks(H)], const float *a, const f
                 acc, a + H * j, b + W * j,
                 [&](int c) QVR_SK_LAMBDA {
                     if constexpr (W > 1) {
-                        if (c == 1 && (j == 0 || j == 2)) pf_t0(bb + 512 + 32 * j);
+                        if (c == 1 && (j == 0 || j == 2)) simd::issue_prefetch_t0(bb + 512 + 32 * j);
                     }
                 },
                 [&](int c) QVR_SK_LAMBDA {
                     if constexpr (PfC) {
-                        if (j < 3 && c == (W > 1 ? 1 : 0)) pf_w(cb + 60 + 64 * j);
+                        if (j < 3 && c == (W > 1 ? 1 : 0)) simd::issue_prefetch_w(cb + 60 + 64 * j);
                     }
                 });
-            if (j == 2) pf_t2(look);
+            if (j == 2) simd::issue_prefetch_t2(look);
         }
         look += 32;
     } else {
         if constexpr (PfC) {
-            pf_w(cb + 60);
-            pf_w(cb + 92);
-            if constexpr (H < 32) pf_w(cb + 124);
+            simd::issue_prefetch_w(cb + 60);
+            simd::issue_prefetch_w(cb + 92);
+            if constexpr (H < 32) simd::issue_prefetch_w(cb + 124);
         }
 #pragma GCC unroll 4
         for (int j = 0; j < 4; ++j) {
@@ -168,7 +161,7 @@ QVR_SK_INLINE void iteration(__m512 (&acc)[W][banks(H)], const float *a, const f
                 [&](int c) QVR_SK_LAMBDA {
                     own_a_prefetch(j, c, ab);
                     if constexpr (W > 1) {
-                        if (c == 1 && (j == 0 || j == 2)) pf_t0(bb + 512 + 32 * j);
+                        if (c == 1 && (j == 0 || j == 2)) simd::issue_prefetch_t0(bb + 512 + 32 * j);
                     }
                 },
                 [](int) QVR_SK_LAMBDA {});
@@ -187,15 +180,15 @@ QVR_SK_INLINE void single_step(__m512 (&acc)[W][banks(H)], const float *a, const
     step<H, W>(
         acc, a, b,
         [&](int c) QVR_SK_LAMBDA {
-            if (c == 0) pf_t0(ab + 128);
-            if (c == 1) pf_t0(bb + 512);
-            if (c == 3) pf_t0(ab + 192);
-            if (c == 6) pf_t0(ab + 256);
+            if (c == 0) simd::issue_prefetch_t0(ab + 128);
+            if (c == 1) simd::issue_prefetch_t0(bb + 512);
+            if (c == 3) simd::issue_prefetch_t0(ab + 192);
+            if (c == 6) simd::issue_prefetch_t0(ab + 256);
         },
         [](int) QVR_SK_LAMBDA {});
-    if constexpr (W < 2) pf_t0(bb + 512);
-    if constexpr (W < 4) pf_t0(ab + 192);
-    if constexpr (W < 7) pf_t0(ab + 256);
+    if constexpr (W < 2) simd::issue_prefetch_t0(bb + 512);
+    if constexpr (W < 4) simd::issue_prefetch_t0(ab + 192);
+    if constexpr (W < 7) simd::issue_prefetch_t0(ab + 256);
 }
 
 // C update of a tile: column by column, the sum first in the addition; only

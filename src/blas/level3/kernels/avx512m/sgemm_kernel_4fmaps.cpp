@@ -43,6 +43,7 @@
 
 #include "blas/level3/kernels/fma4step.h"
 #include "blas/level3/kernels/gemm_microkernel.h"
+#include "blas/simd/addr.h"
 #include "blas/simd/vec.h"
 #include "service/qvr_types.h"
 
@@ -62,10 +63,6 @@ using V = simd::f16;
 
 QVR_S4_INLINE void pf_t0(const char *p) { _mm_prefetch(p, _MM_HINT_T0); }
 QVR_S4_INLINE void pf_t1(const char *p) { _mm_prefetch(p, _MM_HINT_T1); }
-// Prefetch with intent to write, spelled out: the compiler turns the
-// intrinsic's write hint into a plain prefetch unless told about the
-// instruction, which every processor of this path has.
-QVR_S4_INLINE void pf_w(const char *p) { __asm__ volatile("prefetchw %0" ::"m"(*p)); }
 
 // C prefetch kind of a K-loop phase.
 enum pf_c { c_none, c_outer, c_write };
@@ -104,7 +101,7 @@ constexpr int a_lines_narrow[8] = {580, 644, 708, 836, 772, 900, 964, 1028};
 template <pf_c PC>
 QVR_S4_INLINE void pf_c_col(const stream &s, int col) {
     if constexpr (PC == c_outer) pf_t1(s.cw + col * s.ldcb);
-    if constexpr (PC == c_write) pf_w(s.cw + col * s.ldcb);
+    if constexpr (PC == c_write) simd::issue_prefetch_w(s.cw + col * s.ldcb);
 }
 
 // The prefetches that follow the four-step multiply-add of column j in group
