@@ -47,10 +47,6 @@ inline uint32_t trans_flags(int32_t code) {
     }
 }
 
-inline void note(int32_t road) {
-    const qvr::gemm_road_observer seam = __atomic_load_n(&qvr::gemm_road_seam, __ATOMIC_RELAXED);
-    if (seam != nullptr) seam(road);
-}
 
 // Where a call that passed the narrow tests goes.
 enum road_choice { choose_ordinary, choose_direct, choose_fixed, choose_fixed_beta0 };
@@ -128,7 +124,7 @@ void gemm_entry(const char *transa, const char *transb, const qvr_int *mp, const
     // Narrow shapes, before alpha and beta are looked at.
     if (k >= 1) {
         if (const auto narrow = F::narrow(ta, tb, m, n, k)) {
-            note(ta == qvr::l3_trans_n ? qvr::gemm_road_narrow_nn : qvr::gemm_road_narrow_tn);
+            note_road(ta == qvr::l3_trans_n ? qvr::gemm_road_narrow_nn : qvr::gemm_road_narrow_tn);
             narrow(mp, np, kp, alphap, a, ldap, b, ldbp, betap, c, ldcp);
             return;
         }
@@ -137,7 +133,7 @@ void gemm_entry(const char *transa, const char *transb, const qvr_int *mp, const
     const road_choice road = choose<S, F::path>(ta, tb, m, n, k, *alphap, *betap);
     if constexpr (F::path == path_avx2) {
         if (road == choose_fixed || road == choose_fixed_beta0) {
-            note(road == choose_fixed ? qvr::gemm_road_fixed_small : qvr::gemm_road_fixed_beta0);
+            note_road(road == choose_fixed ? qvr::gemm_road_fixed_small : qvr::gemm_road_fixed_beta0);
             (road == choose_fixed ? F::fixed : F::fixed_beta0)(transa, transb, mp, np, kp, alphap, a, ldap, b, ldbp,
                                                                betap, c, ldcp);
             return;
@@ -185,12 +181,12 @@ void gemm_entry(const char *transa, const char *transb, const qvr_int *mp, const
     F::strategy_setup(&op, &da, &db, &dc, &strategy.kernel_info, &strategy);
 
     if (road == choose_direct) {
-        note(qvr::gemm_road_direct);
+        note_road(qvr::gemm_road_direct);
         strategy.block_driver(&op, &da, &db, &dc, nullptr, &strategy);
         return;
     }
     if (op.alpha == S(0)) {
-        note(qvr::gemm_road_scale_only);
+        note_road(qvr::gemm_road_scale_only);
         if (!(op.beta == S(1))) strategy.scale_c(&dc, &op.beta);
         return;
     }
@@ -202,11 +198,11 @@ void gemm_entry(const char *transa, const char *transb, const qvr_int *mp, const
     else
         unpacked = n < strategy.min_n;
     if (unpacked) {
-        note(qvr::gemm_road_unpacked);
+        note_road(qvr::gemm_road_unpacked);
         F::unpacked(transa, transb, mp, np, kp, &op.alpha, a, ldap, b, ldbp, &op.beta, c, ldcp);
         return;
     }
-    note(qvr::gemm_road_blocked);
+    note_road(qvr::gemm_road_blocked);
     strategy.block_driver(&op, &da, &db, &dc, nullptr, &strategy);
 }
 

@@ -32,3 +32,15 @@ using gemm_road_observer = void (*)(int32_t road);
 extern gemm_road_observer gemm_road_seam;
 
 }  // namespace qvr
+
+#ifdef QVR_PATH_NS
+namespace QVR_PATH_NS {
+
+// Tells the observer, if one is installed, the road of the current call.
+inline void note_road(int32_t road) {
+    const qvr::gemm_road_observer seam = __atomic_load_n(&qvr::gemm_road_seam, __ATOMIC_RELAXED);
+    if (seam != nullptr) seam(road);
+}
+
+}  // namespace QVR_PATH_NS
+#endif

@@ -45,11 +45,6 @@ inline bool untransposed(const char *t) { return (static_cast<unsigned char>(t[0
 inline qvr_int roundup(qvr_int x, qvr_int u) { return x % u == 0 ? x : u * (x / u + 1); }
 inline qvr_int min_of(qvr_int x, qvr_int y) { return x < y ? x : y; }
 
-inline void note(int32_t road) {
-    const qvr::gemm_road_observer seam = __atomic_load_n(&qvr::gemm_road_seam, __ATOMIC_RELAXED);
-    if (seam != nullptr) seam(road);
-}
-
 }  // namespace older_detail
 
 // F: elem (float, double), result (the member's result type), scale_c,
@@ -247,11 +242,11 @@ void older_entry(const char *transa, const char *transb, const qvr_int *mp, cons
     const T alpha = *alphap, beta = *betap;
     const bool tiny = m <= 10 && n <= 10 && k >= 1 && k <= 10 && beta == T(1);
     auto small_k = [&] {
-        note(qvr::gemm_road_small_k);
+        note_road(qvr::gemm_road_small_k);
         E::small_k(transa, transb, mp, np, kp, alphap, a, ldap, b, ldbp, betap, c, ldcp);
     };
     auto small_matrix = [&] {
-        note(qvr::gemm_road_small_matrix);
+        note_road(qvr::gemm_road_small_matrix);
         E::smallmat(transa, transb, mp, np, kp, alphap, a, ldap, b, ldbp, betap, c, ldcp);
     };
     if constexpr (E::avx == 0) {
@@ -289,18 +284,18 @@ void older_entry(const char *transa, const char *transb, const qvr_int *mp, cons
         eff_beta = T(1);
     }
     if (alpha == T(0)) {
-        note(qvr::gemm_road_scale_only);
+        note_road(qvr::gemm_road_scale_only);
         if (E::avx != 0 && !(eff_beta == T(1))) E::scale_c(mp, np, &eff_beta, c, ldcp);
         return;
     }
     if (m < ks.mr || n < ks.nr || k < ks.ku) {
-        note(qvr::gemm_road_unpacked);
+        note_road(qvr::gemm_road_unpacked);
         E::unpacked(transa, transb, mp, np, kp, alphap, a, ldap, b, ldbp, &eff_beta, c, ldcp);
         return;
     }
     ks.block_sizes(mp, np, kp, &ks);
     const int32_t code = E::variant(transa, transb, mp, np, kp, alphap, a, ldap, b, ldbp, &eff_beta, c, ldcp, &ks);
-    note(qvr::gemm_road_blocked);
+    note_road(qvr::gemm_road_blocked);
     E::blocked(transa, transb, mp, np, kp, alphap, a, ldap, b, ldbp, &eff_beta, c, ldcp, code, &ks);
 }
 
