@@ -14,6 +14,8 @@
 
 #include "blas/level1/level1_dispatch.h"
 #include "blas/level2/level2_dispatch.h"
+#include "blas/level3/level3_dispatch.h"
+#include "blas/level3/level3_entry.h"
 #include "service/qvr_types.h"
 
 namespace qvr {
@@ -141,6 +143,9 @@ inline void zgemm_rank1_entry(const char* transa, const char* transb, const qvr_
                               const qvr_int* incy, const double* beta, double* c, const qvr_int* ldc) {
     zgemm_rank1_dispatch(transa, transb, m, n, alpha, x, incx, y, incy, beta, c, ldc, 1, 1);
 }
+
+// The level-3 routing stubs (strsm_entry, ...) live in
+// blas/level3/level3_entry.h, where the LAPACK layer reaches them too.
 
 // GEMM fronts: C := alpha * op(A) * op(B) + beta * C, column-major; the two
 // option lengths are not read.

@@ -8,6 +8,16 @@ namespace qvr::test_seams {
 // had, so that callers' fallbacks for a missing work buffer can be tested.
 void set_work_buffer_failure(bool fail);
 
+// Counting from this call, the k-th qvr_buffer_alloc returns null (k = 1: the
+// next one) and every other request is served as usual; 0 (or less) clears
+// it. Requests are counted over all threads.
+void fail_work_buffer_request(int64_t k);
+
+// Installs a function told of every qvr_buffer_alloc request (size,
+// alignment, and whether the controls above let it be served), before it is
+// served; null removes it. Every thread's requests reach it.
+void set_work_buffer_observer(void (*observer)(uint64_t size, int32_t alignment, bool served));
+
 // Number records of the work-buffer cache currently allocated, those of
 // every thread together.
 int64_t thread_number_records();

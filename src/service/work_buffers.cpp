@@ -41,7 +41,28 @@ std::atomic<int32_t> g_generation{0};
 std::atomic<thread_slot*> g_flat{nullptr};
 std::atomic<thread_slot*> g_chunks[last_chunk + 1];
 
+// Test seam (test_seams.h): any of the three controls set makes every
+// request look at them; otherwise a request pays one load for them.
+std::atomic<bool> g_buffer_seam_active{false};
 std::atomic<bool> g_fail_work_buffers{false};
+std::atomic<int64_t> g_fail_request_index{0};  // 0: none
+std::atomic<int64_t> g_requests_seen{0};
+std::atomic<void (*)(uint64_t, int32_t, bool)> g_buffer_observer{nullptr};
+
+void refresh_buffer_seam() {
+    g_buffer_seam_active.store(g_fail_work_buffers.load() || g_fail_request_index.load() != 0 ||
+                                   g_buffer_observer.load() != nullptr,
+                               std::memory_order_relaxed);
+}
+
+// Whether the seam lets this request be served; tells the observer.
+bool buffer_seam_serves(uint64_t size, int32_t alignment) {
+    bool serve = !g_fail_work_buffers.load(std::memory_order_relaxed);
+    const int64_t k = g_fail_request_index.load(std::memory_order_relaxed);
+    if (k != 0 && g_requests_seen.fetch_add(1, std::memory_order_relaxed) + 1 == k) serve = false;
+    if (auto observer = g_buffer_observer.load(std::memory_order_relaxed)) observer(size, alignment, serve);
+    return serve;
+}
 
 // Every thread's number record comes from this heap: the unload reaches only
 // the calling thread's record through the slot, and releases the records of
@@ -355,7 +376,8 @@ void qvr_thread_slot_release(std::atomic<qvr_buffer_cache*>* field, bool exclusi
 }
 
 void* qvr_buffer_alloc(uint64_t size, int32_t alignment) {
-    if (g_fail_work_buffers.load(std::memory_order_relaxed)) return nullptr;
+    if (g_buffer_seam_active.load(std::memory_order_relaxed) && !buffer_seam_serves(size, alignment))
+        return nullptr;
     if (size == 0) return nullptr;
     qvr_mm_ensure();
     if (qvr_fast_mm_disabled() || size > qvr_cache_max_request) return qvr_malloc(size, alignment);
@@ -545,7 +567,21 @@ int32_t qvr_tls_index_free_callback(void* key_arg) {
 }
 
 namespace test_seams {
-void set_work_buffer_failure(bool fail) { g_fail_work_buffers.store(fail, std::memory_order_relaxed); }
+void set_work_buffer_failure(bool fail) {
+    g_fail_work_buffers.store(fail);
+    refresh_buffer_seam();
+}
+
+void fail_work_buffer_request(int64_t k) {
+    g_requests_seen.store(0);
+    g_fail_request_index.store(k > 0 ? k : 0);
+    refresh_buffer_seam();
+}
+
+void set_work_buffer_observer(void (*observer)(uint64_t size, int32_t alignment, bool served)) {
+    g_buffer_observer.store(observer);
+    refresh_buffer_seam();
+}
 
 int64_t thread_number_records() {
     return static_cast<int64_t>(platform::heap_used(g_number_heap.load(std::memory_order_acquire)) /

@@ -7,9 +7,10 @@
 // Which slot gets which callback depends only on the operation code, the side
 // and uplo of the operation, the flags of the first two descriptors and the
 // kernel type (and, for the single many-core member, use_4fmaps) of the
-// checked copy of the kernel information. GEMM gets its own callbacks. The
-// other operations have no blocked routines yet: every slot that would hold
-// one of theirs (block driver, rank-k driver, symmetric and triangular
+// checked copy of the kernel information. GEMM gets its own callbacks, and
+// single-precision TRSM its block driver by case (side, op(A) upper or
+// lower). Every other slot that would hold a routine of an operation without
+// blocked routines yet (block driver, rank-k driver, symmetric and triangular
 // packing, diagonal fix-up and update, triangle and triangular kernels) gets
 // the stop routine of its type from l3_unbuilt.h, which names the operation.
 // The plain GEMM packers they would share with GEMM are installed as usual.
@@ -46,6 +47,8 @@ inline qvr_int round_up(qvr_int v, qvr_int to) { return (v + to - 1) / to * to; 
 //   asks_4fmaps                the init asks for the 4-step kernel set
 //   scale_c, fallback, pack_a_n, pack_a_t, blocked, blocked_mode4,
 //   direct_driver              the GEMM callbacks
+//   trsm_blocked[4]            the TRSM block drivers (left op(A) upper, left
+//                              lower, right upper, right lower), or nulls
 //   pack_b_n[2], pack_b_t[2], kernel[2]
 //                              by use_4fmaps (index 0 clear, 1 set); the
 //                              members without the 4-step set repeat one name
@@ -134,6 +137,11 @@ void strategy_setup(const l3_operation<typename M::S>* op, const l3_matrix_desc*
             st->pack_a = M::pack_a_n;
         if (a_upper || a_lower) {
             st->block_driver = qvr::l3_unbuilt_block_driver<S>;
+            if (code == qvr::l3_op_trsm && M::trsm_blocked[0] != nullptr) {
+                // By the case: left or right, op(A) upper or lower.
+                const bool op_upper = a_upper == ((fa & qvr::l3_flag_n) != 0);
+                st->block_driver = M::trsm_blocked[(left ? 0 : 2) + (op_upper ? 0 : 1)];
+            }
             (left ? st->pack_a : st->pack_b) = qvr::l3_unbuilt_pack<S>;
             st->tri_kernel = qvr::l3_unbuilt_tri_kernel<S>;
         } else {

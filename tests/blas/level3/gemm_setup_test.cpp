@@ -22,6 +22,7 @@
 #include "common/bits.h"
 #include "common/members.h"
 #include "dispatch/dispatch_fixture.h"
+#include "blas/level3/trsm/strsm_rec.h"
 #include "dispatch/cpu_queries.h"
 
 namespace {
@@ -52,6 +53,9 @@ template <class S> struct setup_member {
     typename cb::block_driver_fn blocked, blocked_mode4, direct_driver;
     typename cb::kernel_fn kernel[2];                // by use_4fmaps
     micro_fn general[2], beta_zero[2];               // the pair behind kernel[i]
+    // The TRSM block drivers by case (left op(A) upper, left lower, right
+    // upper, right lower); none in double precision, whose TRSM slots stop.
+    typename cb::block_driver_fn trsm_blocked[4];
 };
 
 const setup_member<double> double_members[] = {
@@ -83,20 +87,23 @@ const setup_member<float> single_members[] = {
      {sl3_pack_cb_v1_avx512, sl3_pack_cb_v1_avx512}, {sl3_pack_cb_v4_avx512, sl3_pack_cb_v4_avx512},
      sgemm_blocked_avx512, sgemm_blocked_mode4_avx512, sgemm_direct_driver_avx512,
      {sl3_split_cb_v3_avx512, sl3_split_cb_v3_avx512}, {sgemm_kernel_avx512, sgemm_kernel_avx512},
-     {sgemm_kernel_b0_avx512, sgemm_kernel_b0_avx512}},
+     {sgemm_kernel_b0_avx512, sgemm_kernel_b0_avx512},
+     {strsm_blocked_v1_avx512, strsm_blocked_v2_avx512, strsm_blocked_v3_avx512, strsm_blocked_v4_avx512}},
     {"sgemm avx512m", "avx512m", sgemm_kernel_info_init_avx512m, sgemm_kernel_info_check_avx512m,
      sgemm_strategy_setup_avx512m, {16, 28, 1}, {48, 8, 1}, 16, 12, 28, true, sl3_scale_c_avx512m,
      sl3_fallback_avx512m, sl3_pack_cb_v2_avx512m, sl3_pack_cb_v4_avx512m,
      {sl3_pack_cb_v3_avx512m, sl3_pack_cb_v1_avx512m}, {sl3_pack_cb_v6_avx512m, sl3_pack_cb_v5_avx512m},
      sgemm_blocked_avx512m, sgemm_blocked_mode4_avx512m, sgemm_direct_driver_avx512m,
      {sl3_split_cb_v6_avx512m, sl3_split_cb_v1_avx512m}, {sgemm_kernel_avx512m, sgemm_kernel_4fmaps_avx512m},
-     {sgemm_kernel_b0_avx512m, sgemm_kernel_b0_4fmaps_avx512m}},
+     {sgemm_kernel_b0_avx512m, sgemm_kernel_b0_4fmaps_avx512m},
+     {strsm_blocked_v1_avx512m, strsm_blocked_v2_avx512m, strsm_blocked_v3_avx512m, strsm_blocked_v4_avx512m}},
     {"sgemm avx2", "avx2", sgemm_kernel_info_init_avx2, sgemm_kernel_info_check_avx2, sgemm_strategy_setup_avx2,
      {24, 4, 1}, {16, 6, 1}, 16, 12, 4, false, sl3_scale_c_avx2, sl3_fallback_avx2, sl3_pack_cb_v2_avx2,
      sl3_pack_cb_v3_avx2, {sl3_pack_cb_v1_avx2, sl3_pack_cb_v1_avx2}, {sl3_pack_cb_v4_avx2, sl3_pack_cb_v4_avx2},
      sgemm_blocked_avx2, sgemm_blocked_mode4_avx2, sgemm_direct_driver_avx2,
      {sl3_split_cb_v3_avx2, sl3_split_cb_v3_avx2}, {sgemm_kernel_avx2, sgemm_kernel_avx2},
-     {sgemm_kernel_b0_avx2, sgemm_kernel_b0_avx2}},
+     {sgemm_kernel_b0_avx2, sgemm_kernel_b0_avx2},
+     {strsm_blocked_v1_avx2, strsm_blocked_v2_avx2, strsm_blocked_v3_avx2, strsm_blocked_v4_avx2}},
 };
 
 constexpr uint32_t N = l3_flag_n, T = l3_flag_t, C = l3_flag_c, LO = l3_flag_lower, UP = l3_flag_upper,
@@ -331,6 +338,10 @@ enum class slot : int {
     blocked_mode4,
     direct_driver,
     gemm_kernel,
+    trsm_v1,  // the case's TRSM block driver (single precision; double: stop)
+    trsm_v2,
+    trsm_v3,
+    trsm_v4,
 };
 
 struct slot_case {
@@ -365,9 +376,15 @@ const slot_case slot_cases[] = {
     {"SYMM left without a triangle", 1, 0, 2, N, N, 0, 0, "SYMM", s::kept, s::pack_b_n, s::null, s::gemm_kernel,
      s::null, s::stop, s::kept, s::kept},
     {"TRSM left lower unit", 8, 0, 1, LO | U | N, N, 0, 0, "TRSM", s::stop, s::pack_b_n, s::stop, s::gemm_kernel,
-     s::stop, s::stop, s::kept, s::kept},
+     s::stop, s::trsm_v2, s::kept, s::kept},
+    {"TRSM left lower transposed", 8, 0, 1, LO | NU | T, N, 0, 0, "TRSM", s::stop, s::pack_b_n, s::stop,
+     s::gemm_kernel, s::stop, s::trsm_v1, s::kept, s::kept},
     {"TRSM right upper non-unit transposed", 8, 1, 0, UP | NU | T, N, 0, 0, "TRSM", s::pack_a_n, s::stop, s::stop,
-     s::gemm_kernel, s::stop, s::stop, s::kept, s::kept},
+     s::gemm_kernel, s::stop, s::trsm_v4, s::kept, s::kept},
+    {"TRSM right upper conjugate-transposed", 8, 1, 0, UP | U | C, N, 0, 0, "TRSM", s::pack_a_n, s::stop, s::stop,
+     s::gemm_kernel, s::stop, s::trsm_v4, s::kept, s::kept},
+    {"TRSM right lower transposed", 8, 1, 1, LO | NU | T, N, 0, 0, "TRSM", s::pack_a_n, s::stop, s::stop,
+     s::gemm_kernel, s::stop, s::trsm_v3, s::kept, s::kept},
     {"TRSM left without a triangle", 8, 0, 2, NU | N, N, 0, 0, "TRSM", s::kept, s::pack_b_n, s::stop,
      s::gemm_kernel, s::null, s::kept, s::kept, s::kept},
     {"TRMM left upper non-unit", 7, 0, 0, UP | NU | N, N, 0, 0, "TRMM", s::stop, s::pack_b_n, s::null,
@@ -389,7 +406,8 @@ template <class F> F expected_fn(slot e, F kept, F stop, const void* specific) {
     case slot::kept: return kept;
     case slot::null: return nullptr;
     case slot::stop: return stop;
-    default: return reinterpret_cast<F>(const_cast<void*>(specific));
+    // A specific slot the member does not have (the double TRSM drivers).
+    default: return specific != nullptr ? reinterpret_cast<F>(const_cast<void*>(specific)) : stop;
     }
 }
 
@@ -403,6 +421,10 @@ template <class S> const void* member_fn(slot e, const setup_member<S>& m, int s
     case slot::blocked_mode4: return reinterpret_cast<const void*>(m.blocked_mode4);
     case slot::direct_driver: return reinterpret_cast<const void*>(m.direct_driver);
     case slot::gemm_kernel: return reinterpret_cast<const void*>(m.kernel[set]);
+    case slot::trsm_v1: return reinterpret_cast<const void*>(m.trsm_blocked[0]);
+    case slot::trsm_v2: return reinterpret_cast<const void*>(m.trsm_blocked[1]);
+    case slot::trsm_v3: return reinterpret_cast<const void*>(m.trsm_blocked[2]);
+    case slot::trsm_v4: return reinterpret_cast<const void*>(m.trsm_blocked[3]);
     default: return nullptr;
     }
 }
