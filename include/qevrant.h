@@ -3,5 +3,6 @@
 #define QEVRANT_H
 
 #include "qvr_cblas.h"
+#include "qvr_lapack.h"
 
 #endif /* QEVRANT_H */

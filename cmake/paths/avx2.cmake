@@ -39,3 +39,8 @@ qvr_member(blas/level3/trsm/strsm_unblocked.inc DEFINE QVR_STRSM_UNBLOCKED_FUSED
 qvr_source(blas/level3/trsm/avx2/sscal_matrix.cpp)
 qvr_source(blas/level3/trsm/avx2/strsm_small.cpp)
 qvr_source(blas/level3/kernels/trsm/avx2/strsm_leaf.cpp)
+qvr_member(lapack/small_kernels_plain.inc)
+qvr_member(blas/level2/trsv_plain.inc)
+qvr_member(blas/level3/l3_plain.inc)
+qvr_member(lapack/swap_members.inc DEFINE QVR_SWAP_SC QVR_SWAP_D)
+qvr_member(blas/level3/trsm/dtrsm_standin.inc)

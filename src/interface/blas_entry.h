@@ -144,7 +144,7 @@ inline void zgemm_rank1_entry(const char* transa, const char* transb, const qvr_
     zgemm_rank1_dispatch(transa, transb, m, n, alpha, x, incx, y, incy, beta, c, ldc, 1, 1);
 }
 
-// The level-3 routing stubs (strsm_entry, ...) live in
+// The level-3 routing stubs (strsm_entry, ctrsm_entry, ssyrk_entry, cherk_entry, ...) live in
 // blas/level3/level3_entry.h, where the LAPACK layer reaches them too.
 
 // GEMM fronts: C := alpha * op(A) * op(B) + beta * C, column-major; the two

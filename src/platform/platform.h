@@ -156,6 +156,14 @@ int64_t performance_frequency();
 // Gives the processor to another ready thread.
 void yield_thread();
 
+// The machine's processor layout: the number of physical cores (distinct
+// core ids per package) and of NUMA nodes, each at least 1.
+struct processor_layout {
+    int32_t cores;
+    int32_t nodes;
+};
+processor_layout processor_topology();
+
 // Ends the process at once with `code`: the C streams are flushed, then no
 // exit routine and no module detach runs.
 [[noreturn]] void terminate_process(uint32_t code);

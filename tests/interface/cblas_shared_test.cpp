@@ -120,8 +120,15 @@ std::set<std::string> dynamic_exports(const std::string& path) {
     return names;
 }
 
+// The LAPACK exports of the same library (exercised in lapack_shared_test).
+const char* const k_lapack_exports[] = {
+    "sgetrf_", "dgetrf_", "cgetrf_", "spotrf_", "cpotrf_", "sgesv_",
+    "cgesv_",  "sposv_",  "cposv_",  "sgetri_", "dgetri_", "cgetri_",
+};
+
 TEST_F(CblasShared, ExportsExactlyTheCblasFunctions) {
-    const std::set<std::string> want(std::begin(k_exports), std::end(k_exports));
+    std::set<std::string> want(std::begin(k_exports), std::end(k_exports));
+    want.insert(std::begin(k_lapack_exports), std::end(k_lapack_exports));
     EXPECT_EQ(dynamic_exports(QVR_SHARED_LIB), want);
     for (const char* name : k_exports) EXPECT_NE(dlsym(lib().handle, name), nullptr) << name;
 }
