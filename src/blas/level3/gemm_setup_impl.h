@@ -8,7 +8,7 @@
 // and uplo of the operation, the flags of the first two descriptors and the
 // kernel type (and, for the single many-core member, use_4fmaps) of the
 // checked copy of the kernel information. GEMM gets its own callbacks, and
-// single-precision TRSM its block driver by case (side, op(A) upper or
+// TRSM its block driver by case (side, op(A) upper or
 // lower). Every other slot that would hold a routine of an operation without
 // blocked routines yet (block driver, rank-k driver, symmetric and triangular
 // packing, diagonal fix-up and update, triangle and triangular kernels) gets

@@ -22,6 +22,7 @@
 #include "common/bits.h"
 #include "common/members.h"
 #include "dispatch/dispatch_fixture.h"
+#include "blas/level3/trsm/dtrsm_rec.h"
 #include "blas/level3/trsm/strsm_rec.h"
 #include "dispatch/cpu_queries.h"
 
@@ -54,7 +55,7 @@ template <class S> struct setup_member {
     typename cb::kernel_fn kernel[2];                // by use_4fmaps
     micro_fn general[2], beta_zero[2];               // the pair behind kernel[i]
     // The TRSM block drivers by case (left op(A) upper, left lower, right
-    // upper, right lower); none in double precision, whose TRSM slots stop.
+    // upper, right lower).
     typename cb::block_driver_fn trsm_blocked[4];
 };
 
@@ -64,20 +65,23 @@ const setup_member<double> double_members[] = {
      dl3_pack_cb_v2_avx512, dl3_pack_cb_v3_avx512, {dl3_pack_cb_v1_avx512, dl3_pack_cb_v1_avx512},
      {dl3_pack_cb_v4_avx512, dl3_pack_cb_v4_avx512}, dgemm_blocked_avx512, dgemm_blocked_mode4_avx512,
      dgemm_direct_driver_avx512, {dl3_split_cb_v3_avx512, dl3_split_cb_v3_avx512},
-     {dgemm_kernel_avx512, dgemm_kernel_avx512}, {dgemm_kernel_b0_avx512, dgemm_kernel_b0_avx512}},
+     {dgemm_kernel_avx512, dgemm_kernel_avx512}, {dgemm_kernel_b0_avx512, dgemm_kernel_b0_avx512},
+     {dtrsm_blocked_v1_avx512, dtrsm_blocked_v2_avx512, dtrsm_blocked_v3_avx512, dtrsm_blocked_v4_avx512}},
     {"dgemm avx512m", "avx512m", dgemm_kernel_info_init_avx512m, dgemm_kernel_info_check_avx512m,
      dgemm_strategy_setup_avx512m, {8, 28, 1}, {24, 8, 1}, 8, 8, 28, false, dl3_scale_c_avx512m,
      dl3_fallback_avx512m, dl3_pack_cb_v2_avx512m, dl3_pack_cb_v3_avx512m,
      {dl3_pack_cb_v1_avx512m, dl3_pack_cb_v1_avx512m}, {dl3_pack_cb_v4_avx512m, dl3_pack_cb_v4_avx512m},
      dgemm_blocked_avx512m, dgemm_blocked_mode4_avx512m, dgemm_direct_driver_avx512m,
      {dl3_split_cb_v3_avx512m, dl3_split_cb_v3_avx512m}, {dgemm_kernel_avx512m, dgemm_kernel_avx512m},
-     {dgemm_kernel_b0_avx512m, dgemm_kernel_b0_avx512m}},
+     {dgemm_kernel_b0_avx512m, dgemm_kernel_b0_avx512m},
+     {dtrsm_blocked_v1_avx512m, dtrsm_blocked_v2_avx512m, dtrsm_blocked_v3_avx512m, dtrsm_blocked_v4_avx512m}},
     {"dgemm avx2", "avx2", dgemm_kernel_info_init_avx2, dgemm_kernel_info_check_avx2, dgemm_strategy_setup_avx2,
      {12, 4, 1}, {8, 6, 1}, 8, 8, 4, false, dl3_scale_c_avx2, dl3_fallback_avx2, dl3_pack_cb_v2_avx2,
      dl3_pack_cb_v3_avx2, {dl3_pack_cb_v1_avx2, dl3_pack_cb_v1_avx2}, {dl3_pack_cb_v4_avx2, dl3_pack_cb_v4_avx2},
      dgemm_blocked_avx2, dgemm_blocked_mode4_avx2, dgemm_direct_driver_avx2,
      {dl3_split_cb_v3_avx2, dl3_split_cb_v3_avx2}, {dgemm_kernel_avx2, dgemm_kernel_avx2},
-     {dgemm_kernel_b0_avx2, dgemm_kernel_b0_avx2}},
+     {dgemm_kernel_b0_avx2, dgemm_kernel_b0_avx2},
+     {dtrsm_blocked_v1_avx2, dtrsm_blocked_v2_avx2, dtrsm_blocked_v3_avx2, dtrsm_blocked_v4_avx2}},
 };
 
 const setup_member<float> single_members[] = {
@@ -338,7 +342,7 @@ enum class slot : int {
     blocked_mode4,
     direct_driver,
     gemm_kernel,
-    trsm_v1,  // the case's TRSM block driver (single precision; double: stop)
+    trsm_v1,  // the case's TRSM block driver
     trsm_v2,
     trsm_v3,
     trsm_v4,
@@ -406,7 +410,7 @@ template <class F> F expected_fn(slot e, F kept, F stop, const void* specific) {
     case slot::kept: return kept;
     case slot::null: return nullptr;
     case slot::stop: return stop;
-    // A specific slot the member does not have (the double TRSM drivers).
+    // A specific slot the member does not have.
     default: return specific != nullptr ? reinterpret_cast<F>(const_cast<void*>(specific)) : stop;
     }
 }
@@ -481,14 +485,14 @@ TEST(GemmSetupDeathTest, OperationsWithoutBlockedDriversStopNamingTheOperation) 
     QVR_REQUIRE_PATH("avx2");
     const l3_matrix_desc a = operand(UP | NU | N), b = operand(N);
     {
-        l3_operation<double> op = operation<double>(l3_op_trsm, l3_side_left, l3_uplo_upper);
+        l3_operation<double> op = operation<double>(l3_op_trmm, l3_side_left, l3_uplo_upper);
         l3_strategy<double> st{};
         dgemm_kernel_info_init_avx2(&st.kernel_info);
         dgemm_strategy_setup_avx2(&op, &a, &b, nullptr, &st.kernel_info, &st);
         // The library prints to standard output; the death test reads the
         // child's standard error.
         EXPECT_EXIT((dup2(2, 1), st.block_driver(&op, &a, &b, nullptr, nullptr, &st)),
-                    ::testing::ExitedWithCode(1), "DTRSM has no blocked driver yet");
+                    ::testing::ExitedWithCode(1), "DTRMM has no blocked driver yet");
     }
     {
         l3_operation<float> op = operation<float>(l3_op_syrk, l3_side_none, l3_uplo_lower);
