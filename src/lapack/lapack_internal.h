@@ -96,7 +96,15 @@ inline qvr_int spotrf_blocked_call(const char* uplo, const qvr_int* n, float* a,
 void dgetrf_panel(const qvr_int* m, const qvr_int* n, double* a, const qvr_int* lda, qvr_int* ipiv, qvr_int* info);
 void cgetrf_panel(const qvr_int* m, const qvr_int* n, float* a, const qvr_int* lda, qvr_int* ipiv, qvr_int* info);
 void sgetrf_panel(const qvr_int* m, const qvr_int* n, float* a, const qvr_int* lda, qvr_int* ipiv, qvr_int* info);
-// Row interchanges ipiv(k1 .. k2) on n columns, forward (incx 1) or backward (-1).
+// Row interchanges ipiv(k1 .. k2) on n columns, forward (incx > 0) or
+// backward (incx < 0); a pivot outside 1 .. lda is reported as parameter 6.
+void DLASWP(const qvr_int* n, double* a, const qvr_int* lda, const qvr_int* k1, const qvr_int* k2,
+            const qvr_int* ipiv, const qvr_int* incx);
+void CLASWP(const qvr_int* n, float* a, const qvr_int* lda, const qvr_int* k1, const qvr_int* k2,
+            const qvr_int* ipiv, const qvr_int* incx);
+void SLASWP(const qvr_int* n, float* a, const qvr_int* lda, const qvr_int* k1, const qvr_int* k2,
+            const qvr_int* ipiv, const qvr_int* incx);
+// Their routing stubs (the arguments passed on unchanged).
 void dlaswp_entry(const qvr_int* n, double* a, const qvr_int* lda, const qvr_int* k1, const qvr_int* k2,
                   const qvr_int* ipiv, const qvr_int* incx);
 void claswp_entry(const qvr_int* n, float* a, const qvr_int* lda, const qvr_int* k1, const qvr_int* k2,

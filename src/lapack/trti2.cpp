@@ -3,9 +3,8 @@
 // column, scaled by minus the new diagonal entry. The blocked inversions call
 // these for their diagonal blocks and for whole matrices below the crossover.
 //
-// The double and single members carry the product loop themselves until the
-// real triangular matrix-vector kernels exist; the complex one goes through
-// the per-path product.
+// The products go to the per-path triangular matrix-vector kernels, the
+// scalings to the scaling kernels (nothing is scaled for an empty column).
 #include "blas/level1/level1_dispatch.h"
 #include "blas/level2/level2_dispatch.h"
 #include "lapack/lapack_internal.h"
@@ -17,24 +16,6 @@ namespace {
 using namespace lapack_scalar;
 
 constexpr qvr_int k_one = 1;
-
-// x := A x for the n-by-n triangle of A named by upper, diag unit when !nounit.
-template <class T>
-void trmv_plain(bool upper, bool nounit, qvr_int n, const T* a, qvr_int lda, T* x) {
-    if (upper) {
-        for (qvr_int j = 0; j < n; ++j) {
-            const T t = x[j];
-            for (qvr_int i = 0; i < j; ++i) x[i] = x[i] + t * a[i + j * lda];
-            if (nounit) x[j] = x[j] * a[j + j * lda];
-        }
-    } else {
-        for (qvr_int j = n - 1; j >= 0; --j) {
-            const T t = x[j];
-            for (qvr_int i = n - 1; i > j; --i) x[i] = x[i] + t * a[i + j * lda];
-            if (nounit) x[j] = x[j] * a[j + j * lda];
-        }
-    }
-}
 
 struct ctrti2_ops {
     using T = cfloat;
@@ -62,8 +43,11 @@ struct real_trti2_ops {
     static constexpr const char* name = Name;
     static T reciprocal(T a) { return T(1) / a; }
     static T minus_one() { return T(-1); }
-    static void product(const char* uplo, bool nounit, const char*, qvr_int len, T* a, const qvr_int* lda, T* x) {
-        trmv_plain(lsame(uplo, "U") != 0, nounit, len, a, *lda, x);
+    static void product(const char* uplo, bool, const char* diag, qvr_int len, T* a, const qvr_int* lda, T* x) {
+        if constexpr (sizeof(T) == sizeof(double))
+            dtrmv_dispatch(uplo, "No transpose", diag, &len, a, lda, x, &k_one, 5, 12, 1);
+        else
+            strmv_dispatch(uplo, "No transpose", diag, &len, a, lda, x, &k_one, 5, 12, 1);
     }
     static void scale(qvr_int len, const T* alpha, T* x) {
         if (len < 1) return;

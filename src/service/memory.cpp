@@ -11,6 +11,7 @@
 #include "service/offload.h"
 #include "service/spinlock.h"
 #include "service/thread_record.h"
+#include "service/work_buffers.h"
 
 namespace qvr {
 namespace {
@@ -212,6 +213,8 @@ void qvr_free(void* pointer) {
 void* qvr_calloc(uint64_t count, uint64_t size, int32_t alignment) {
     uint64_t n;
     if (__builtin_mul_overflow(count, size, &n)) return nullptr;
+    // The work-memory test controls reach the zeroed work arrays too.
+    if (qvr_work_request_refused(n, alignment)) return nullptr;
     void* p = qvr_malloc(n, alignment);
     if (!p) return nullptr;
     std::memset(p, 0, static_cast<size_t>(n));

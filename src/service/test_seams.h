@@ -4,6 +4,9 @@
 
 namespace qvr::test_seams {
 
+// The controls below act on every request for work memory: qvr_buffer_alloc
+// and qvr_calloc (a request whose size overflows never reaches them).
+//
 // While set, every qvr_buffer_alloc returns null, as when no workspace can be
 // had, so that callers' fallbacks for a missing work buffer can be tested.
 void set_work_buffer_failure(bool fail);

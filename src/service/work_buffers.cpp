@@ -375,9 +375,12 @@ void qvr_thread_slot_release(std::atomic<qvr_buffer_cache*>* field, bool exclusi
         release_slot(slot_of_field(field));
 }
 
+bool qvr_work_request_refused(uint64_t size, int32_t alignment) {
+    return g_buffer_seam_active.load(std::memory_order_relaxed) && !buffer_seam_serves(size, alignment);
+}
+
 void* qvr_buffer_alloc(uint64_t size, int32_t alignment) {
-    if (g_buffer_seam_active.load(std::memory_order_relaxed) && !buffer_seam_serves(size, alignment))
-        return nullptr;
+    if (qvr_work_request_refused(size, alignment)) return nullptr;
     if (size == 0) return nullptr;
     qvr_mm_ensure();
     if (qvr_fast_mm_disabled() || size > qvr_cache_max_request) return qvr_malloc(size, alignment);

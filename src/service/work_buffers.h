@@ -49,6 +49,11 @@ extern qvr_tls_key qvr_mm_key;
 
 void* qvr_buffer_alloc(uint64_t size, int32_t alignment);
 void qvr_buffer_free(void* pointer);
+
+// Whether the test controls of test_seams.h refuse this request for work
+// memory (qvr_buffer_alloc and qvr_calloc ask; each asking counts as one
+// request). One relaxed load while no control is set.
+bool qvr_work_request_refused(uint64_t size, int32_t alignment);
 void qvr_buffer_free_thunk(void* pointer);
 
 // The cache field of the slot of thread `number`, with the slot's lock held;

@@ -22,7 +22,21 @@ const std::map<std::string, bool> families = {
     {"spotf2_lower", false}, {"cgetrs_small", false}, {"sgetrs_small", false}, {"cgetri_small", false},
     {"dgetri_small", false}, {"sgetri_small", false}, {"cswap", true},         {"dswap", true},
     {"sswap", true},         {"ctrsv", true},         {"strsv", true},         {"ctrmv", true},
-    {"ctrsm", true},         {"cherk", true},         {"ssyrk", true},
+    {"ctrsm", true},         {"cherk", true},         {"ssyrk", true},         {"strmv", true},
+    {"dtrmv", true},         {"crot", true},          {"strmm", true},         {"dtrmm", true},
+    {"ctrmm", true},         {"ssymm", true},         {"chemm", true},         {"ssyr2k", true},
+    {"cher2k", true},        {"clange", false},       {"dlange", false},       {"slange", false},
+    {"clanhe", false},       {"slansy", false},       {"clasr_lvf", false},    {"clasr_lvb", false},
+    {"clasr_ltf", false},    {"clasr_ltb", false},    {"clasr_lbf", false},    {"clasr_lbb", false},
+    {"dlasr_lvf", false},    {"dlasr_lvb", false},    {"dlasr_ltf", false},    {"dlasr_ltb", false},
+    {"dlasr_lbf", false},    {"dlasr_lbb", false},    {"slasr_lvf", false},    {"slasr_lvb", false},
+    {"slasr_ltf", false},    {"slasr_ltb", false},    {"slasr_lbf", false},    {"slasr_lbb", false},
+    {"clartv", false},       {"dlartv", false},       {"slartv", false},       {"chbrdb_hemv", true},
+    {"chbrdb_her2", true},   {"ssbrdb_symv", true},   {"ssbrdb_syr2", true},   {"smatcopy_oop", false},
+    {"dmatcopy_oop", false}, {"cmatcopy_oop", false}, {"zmatcopy_oop", false},
+    {"smatcopy_oop_switch", false}, {"cmatcopy_oop_switch", false}, {"cgeqrf_kernel", false},
+    {"dgeqrf_kernel", false},        {"sgeqrf_kernel", false},        {"claqr_refl3", false},
+    {"claqr_refl2", false},          {"matcopy8", false},
 };
 
 std::map<std::string, std::string> parse(const std::string& out) {

@@ -2,11 +2,14 @@
 // the pivot is the first entry of largest measure (|Re| + |Im| for complex
 // data), the interchange covers every column, a zero pivot is reported and
 // passed; the interchanges run forward or backward, and a pivot outside
-// 1 .. LDA is reported before any row moves.
+// 1 .. LDA is reported, the interchanges made before its check staying made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <complex>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "common/lapack_kit.h"
@@ -112,6 +115,198 @@ TEST(RowInterchanges, PivotOutsideTheLeadingDimensionIsReported) {
         EXPECT_EQ(s, std::vector<float>(12, 1.5f));
         EXPECT_EQ(c, std::vector<float>(24, 2.5f));
         EXPECT_EQ(d, std::vector<double>(12, 3.5));
+    }
+}
+
+// The panels on every shape class: factors by residual, pivots against the
+// long-double reference, info for zero pivots at columns 3 and 5 with the
+// factorisation completed past them, and nothing written for empty shapes.
+template <class T, class F> void check_panel(F panel) {
+    struct shape {
+        qvr_int m, n;
+    };
+    for (const shape s : {shape{1, 1}, shape{7, 7}, shape{40, 9}, shape{9, 40}, shape{64, 64}, shape{130, 33}}) {
+        SCOPED_TRACE(::testing::Message() << s.m << "x" << s.n);
+        const qvr_int ld = s.m + 3;
+        const lk::matrix<T> a = lk::random_matrix<T>(s.m, s.n, ld, 5 + s.m + s.n);
+        lk::guarded_matrix<T> f(a);
+        std::vector<qvr_int> ipiv(static_cast<size_t>(std::min(s.m, s.n)), -1);
+        qvr_int info = -1;
+        panel(&s.m, &s.n, lk::raw(f.ptr()), &ld, ipiv.data(), &info);
+        EXPECT_EQ(info, 0);
+        const lk::matrix<T> got = f.copy();
+        EXPECT_LE(lk::lu_residual(a, got.ptr(), ld, ipiv.data()), 30.0);
+        EXPECT_EQ(lk::compare_pivots(lk::reference_lu(a, lk::pivot_margin<T>(s.m, s.n)), ipiv.data()), "");
+        for (qvr_int j = 0; j < s.n; ++j)
+            for (qvr_int i = s.m; i < ld; ++i) ASSERT_EQ(got(i, j), a(i, j));
+    }
+    // Zero columns 3 and 5: info 3, every column factored.
+    {
+        const qvr_int m = 12, n = 8, ld = 12;
+        lk::matrix<T> a = lk::singular_at<T>(m, n, ld, 3, 11);
+        for (qvr_int i = 0; i < m; ++i) a(i, 4) = T(0);
+        lk::matrix<T> f = a;
+        std::vector<qvr_int> ipiv(8);
+        qvr_int info = -1;
+        panel(&m, &n, lk::raw(f.ptr()), &ld, ipiv.data(), &info);
+        EXPECT_EQ(info, 3);
+        EXPECT_LE(lk::lu_residual(a, f.ptr(), ld, ipiv.data()), 30.0);
+    }
+    // Empty shapes: info 0, nothing written; one zero element: info 1.
+    for (const shape s : {shape{0, 3}, shape{3, 0}}) {
+        lk::matrix<T> a(std::max<qvr_int>(s.m, 1), std::max<qvr_int>(s.n, 1), 3, T(7));
+        qvr_int ipiv = -9, info = -1;
+        const qvr_int ld = 3;
+        panel(&s.m, &s.n, lk::raw(a.ptr()), &ld, &ipiv, &info);
+        EXPECT_EQ(info, 0);
+        EXPECT_EQ(ipiv, -9);
+        EXPECT_EQ(a(0, 0), T(7));
+    }
+    T z(0);
+    qvr_int one = 1, ipiv = -1, info = -1;
+    panel(&one, &one, lk::raw(&z), &one, &ipiv, &info);
+    EXPECT_EQ(ipiv, 1);
+    EXPECT_EQ(info, 1);
+}
+
+TEST(LuPanel, FactorsPivotsAndZeroColumns) {
+    check_panel<double>(&qvr::dgetrf_panel);
+    check_panel<float>(&qvr::sgetrf_panel);
+    check_panel<cfloat>(&qvr::cgetrf_panel);
+}
+
+// A pivot below the safe minimum divides the entries below it (its
+// reciprocal would overflow); a complex pivot 0 + 1e-30i is not zero.
+TEST(LuPanel, TinyPivotsDivide) {
+    const qvr_int m = 3, n = 1;
+    std::vector<double> d = {0x1p-1040, 0x1p-1045, -0x1p-1042};
+    std::vector<float> s = {0x1p-140f, 0x1p-145f, -0x1p-142f};
+    qvr_int ipiv[1], info = -1;
+    qvr::dgetrf_panel(&m, &n, d.data(), &m, ipiv, &info);
+    EXPECT_EQ(d[1], 0x1p-5);
+    EXPECT_EQ(d[2], -0x1p-2);
+    qvr::sgetrf_panel(&m, &n, s.data(), &m, ipiv, &info);
+    EXPECT_EQ(s[1], 0x1p-5f);
+    EXPECT_EQ(s[2], -0x1p-2f);
+    std::vector<cfloat> c = {{0, 1e-30f}, {0, 0}, {0, 0}};
+    qvr::cgetrf_panel(&m, &n, lk::raw(c.data()), &m, ipiv, &info);
+    EXPECT_EQ(info, 0);
+    std::vector<cfloat> sub = {{0x1p-140f, 0}, {0, 0x1p-145f}, {0x1p-141f, 0}};
+    qvr::cgetrf_panel(&m, &n, lk::raw(sub.data()), &m, ipiv, &info);
+    EXPECT_EQ(sub[1], cfloat(0, 0x1p-5f));
+    EXPECT_EQ(sub[2], cfloat(0.5f, 0));
+}
+
+// The published interchanges, one column at a time: rows k1..k2 (incx > 0)
+// or k2..k1 (incx < 0), row i with its entry of ipiv.
+template <class T>
+void reference_laswp(qvr_int n, T* a, qvr_int lda, qvr_int k1, qvr_int k2, const qvr_int* ipiv, qvr_int incx) {
+    if (incx == 0 || n < 1) return;
+    for (qvr_int t = 0; t <= k2 - k1; ++t) {
+        const qvr_int i = incx > 0 ? k1 + t : k2 - t;
+        const qvr_int ix = incx > 0 ? k1 + t * incx : k1 + (k1 - k2) * incx + t * incx;
+        for (qvr_int c = 0; c < n; ++c) std::swap(a[i - 1 + c * lda], a[ipiv[ix - 1] - 1 + c * lda]);
+    }
+}
+
+using dlaswp_fn = void (*)(const qvr_int*, double*, const qvr_int*, const qvr_int*, const qvr_int*, const qvr_int*,
+                           const qvr_int*);
+using flaswp_fn = void (*)(const qvr_int*, float*, const qvr_int*, const qvr_int*, const qvr_int*, const qvr_int*,
+                           const qvr_int*);
+
+// Every routine against the published order: sequences of 1, 3, 4, 5 and 8
+// steps (groups of four and single steps), increments 1, 2, -1, -2, and 40
+// columns (three blocks of CLASWP), on a guarded matrix.
+TEST(RowInterchanges, AgreeWithThePublishedOrder) {
+    const qvr_int lda = 13, n = 40;
+    for (const qvr_int steps : {1, 3, 4, 5, 8})
+        for (const qvr_int incx : {1, 2, -1, -2}) {
+            SCOPED_TRACE(::testing::Message() << steps << " steps, incx " << incx);
+            const qvr_int k1 = 3, k2 = k1 + steps - 1;
+            std::vector<qvr_int> ipiv(40);
+            for (size_t i = 0; i < ipiv.size(); ++i) ipiv[i] = 1 + static_cast<qvr_int>((i * 7 + 3) % lda);
+            lk::matrix<double> d0(lda, n, lda);
+            for (size_t i = 0; i < d0.data.size(); ++i) d0.data[i] = static_cast<double>(i);
+            lk::matrix<double> want = d0;
+            reference_laswp(n, want.ptr(), lda, k1, k2, ipiv.data(), incx);
+            lk::guarded_matrix<double> d(d0);
+            qvr::dlaswp_entry(&n, d.ptr(), &lda, &k1, &k2, ipiv.data(), &incx);
+            EXPECT_EQ(d.copy().data, want.data);
+            lk::matrix<float> s0(lda, n, lda);
+            for (size_t i = 0; i < s0.data.size(); ++i) s0.data[i] = static_cast<float>(i);
+            lk::matrix<float> swant = s0;
+            reference_laswp(n, swant.ptr(), lda, k1, k2, ipiv.data(), incx);
+            lk::guarded_matrix<float> s(s0);
+            qvr::slaswp_entry(&n, s.ptr(), &lda, &k1, &k2, ipiv.data(), &incx);
+            EXPECT_EQ(s.copy().data, swant.data);
+            lk::matrix<cfloat> c0(lda, n, lda);
+            for (size_t i = 0; i < c0.data.size(); ++i) c0.data[i] = cfloat(float(i), -float(i));
+            lk::matrix<cfloat> cwant = c0;
+            reference_laswp(n, cwant.ptr(), lda, k1, k2, ipiv.data(), incx);
+            lk::guarded_matrix<cfloat> c(c0);
+            qvr::claswp_entry(&n, lk::raw(c.ptr()), &lda, &k1, &k2, ipiv.data(), &incx);
+            EXPECT_EQ(c.copy().data, cwant.data);
+        }
+}
+
+// A bad pivot: reported as parameter 6, and what was interchanged before its
+// check stays interchanged. DLASWP and SLASWP check a group of four before
+// its exchanges (first column only, as every column reads the same
+// entries); CLASWP checks each pivot just before its exchange, within the
+// first block of 16 columns. k1 > k2 reads no pivot.
+TEST(RowInterchanges, BadPivotStopsWherePublished) {
+    const qvr_int lda = 8, n = 20, one = 1;
+    struct cs {
+        std::vector<qvr_int> ipiv;
+        qvr_int k2;
+        qvr_int steps_done;  // steps applied in the first column by DLASWP and SLASWP
+    };
+    const cs cases[] = {
+        {{2, 3, 9, 4, 5}, 5, 0},  // bad entry in the first group of four: nothing moves
+        {{2, 3, 4, 5, 0}, 5, 4},  // bad single step after a whole group
+        {{2, 0}, 2, 1},           // fewer than four steps: the first stays done
+        {{-1, 2}, 2, 0},
+    };
+    for (const cs& k : cases) {
+        SCOPED_TRACE(::testing::Message() << "k2 " << k.k2 << " steps done " << k.steps_done);
+        qvr_int bad_at = 0;
+        while (k.ipiv[bad_at] >= 1 && k.ipiv[bad_at] <= lda) ++bad_at;
+        lk::matrix<double> d0(lda, n, lda);
+        for (size_t i = 0; i < d0.data.size(); ++i) d0.data[i] = static_cast<double>(i);
+        // DLASWP, SLASWP: the steps before the failing group, column 1 only.
+        lk::matrix<double> want = d0;
+        reference_laswp(1, want.ptr(), lda, 1, k.steps_done, k.ipiv.data(), 1);
+        lk::xerbla_recorder errors;
+        lk::matrix<double> d = d0;
+        qvr::dlaswp_entry(&n, d.ptr(), &lda, &one, &k.k2, k.ipiv.data(), &one);
+        EXPECT_EQ(d.data, want.data);
+        lk::matrix<float> s(lda, n, lda);
+        for (size_t i = 0; i < s.data.size(); ++i) s.data[i] = static_cast<float>(d0.data[i]);
+        qvr::slaswp_entry(&n, s.ptr(), &lda, &one, &k.k2, k.ipiv.data(), &one);
+        for (size_t i = 0; i < s.data.size(); ++i) ASSERT_EQ(s.data[i], static_cast<float>(want.data[i])) << i;
+        // CLASWP: the steps before the bad one, on the first 16 columns.
+        lk::matrix<cfloat> c(lda, n, lda), cwant(lda, n, lda);
+        for (size_t i = 0; i < c.data.size(); ++i) c.data[i] = cfloat(float(i), 1);
+        cwant = c;
+        reference_laswp(16, cwant.ptr(), lda, 1, bad_at, k.ipiv.data(), 1);
+        qvr::claswp_entry(&n, lk::raw(c.ptr()), &lda, &one, &k.k2, k.ipiv.data(), &one);
+        EXPECT_EQ(c.data, cwant.data);
+        const auto reports = errors.reports();
+        ASSERT_EQ(reports.size(), 3u);
+        EXPECT_EQ(reports[0].name, "DLASWP");
+        EXPECT_EQ(reports[1].name, "SLASWP");
+        EXPECT_EQ(reports[2].name, "CLASWP");
+        for (const auto& r : reports) {
+            EXPECT_EQ(r.code, 6);
+            EXPECT_EQ(r.length, 6);
+        }
+        // k1 > k2, for either sign of incx: no pivot is read.
+        const qvr_int k1 = 3, k2 = 2, back = -1;
+        for (const qvr_int inc : {one, back}) {
+            qvr::dlaswp_entry(&n, d.ptr(), &lda, &k1, &k2, k.ipiv.data(), &inc);
+            qvr::claswp_entry(&n, lk::raw(c.ptr()), &lda, &k1, &k2, k.ipiv.data(), &inc);
+        }
+        EXPECT_EQ(errors.reports().size(), 3u);
     }
 }
 

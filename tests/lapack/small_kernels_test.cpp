@@ -116,7 +116,9 @@ template <class T> void check_potrf(const std::vector<member<potrf_fn>>& members
                 guarded_matrix<T> f(a);
                 qvr_int info = -9;
                 mb.fn(&uplo, &n, raw(f.ptr()), &ld, &info, 1);
-                EXPECT_EQ(info, 0);
+                // The small kernels write info on success; the unblocked ones
+                // leave it to their callers, which set it to 0 first.
+                EXPECT_EQ(info, fixed ? -9 : 0);
                 const matrix<T> got = f.copy();
                 // The other strict triangle and the padding stay as they were.
                 for (qvr_int j = 0; j < n; ++j)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include "common/child_process.h"
 #include "service/memory.h"
+#include "service/test_seams.h"
 
 namespace {
 
@@ -58,6 +59,35 @@ TEST(Memory, CallocZeroFills) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 128, 0u);
     for (int i = 0; i < 2100; ++i) ASSERT_EQ(p[i], 0) << i;
     qvr::qvr_free(p);
+}
+
+// The work-memory failure controls reach the zeroed allocations too: the k-th
+// request fails whether it is a work buffer or a zeroed array, and the
+// observer sees the product size.
+TEST(Memory, CallocFollowsTheWorkBufferControls) {
+    static uint64_t seen_size = 0;
+    static bool seen_served = true;
+    qvr::test_seams::set_work_buffer_observer([](uint64_t size, int32_t, bool served) {
+        seen_size = size;
+        seen_served = served;
+    });
+    qvr::test_seams::fail_work_buffer_request(2);
+    void* first = qvr::qvr_calloc(10, 8, 64);
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(seen_size, 80u);
+    EXPECT_TRUE(seen_served);
+    EXPECT_EQ(qvr::qvr_calloc(3, 5, 64), nullptr);
+    EXPECT_EQ(seen_size, 15u);
+    EXPECT_FALSE(seen_served);
+    qvr::test_seams::fail_work_buffer_request(0);
+    qvr::test_seams::set_work_buffer_failure(true);
+    EXPECT_EQ(qvr::qvr_calloc(1, 1, 64), nullptr);
+    qvr::test_seams::set_work_buffer_failure(false);
+    qvr::test_seams::set_work_buffer_observer(nullptr);
+    void* again = qvr::qvr_calloc(3, 5, 64);
+    EXPECT_NE(again, nullptr);
+    qvr::qvr_free(first);
+    qvr::qvr_free(again);
 }
 
 TEST(Memory, DefaultRawAllocator) {

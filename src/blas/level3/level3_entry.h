@@ -56,7 +56,8 @@ inline void dtrsm_entry(const char* side, const char* uplo, const char* transa, 
 }
 
 // B := alpha * op(A) * B (side L) or alpha * B * op(A) (side R), A triangular;
-// m < 1 or n < 1 does nothing.
+// m < 1 or n < 1 does nothing, not even choose a code path. Defined with the
+// LAPACK layer's routing stubs, in front of the TRMM dispatchers.
 void strmm_entry(const char* side, const char* uplo, const char* transa, const char* diag, const qvr_int* m,
                  const qvr_int* n, const float* alpha, const float* a, const qvr_int* lda, float* b,
                  const qvr_int* ldb, qvr_len side_len, qvr_len uplo_len, qvr_len transa_len, qvr_len diag_len);
