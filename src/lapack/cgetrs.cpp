@@ -1,8 +1,9 @@
 // CGETRS, the complex single LU solve: systems of order and right-hand sides
-// up to 8 go to the per-path small kernels, which make the argument tests
-// themselves; larger ones are tested here and solved with the row
-// interchanges and two triangular solves (the one-vector solve for a single
-// right-hand side). Like SGETRS it does not test U for singularity.
+// up to 8 go, before any test, to the per-path small kernels, which make the
+// argument tests themselves; larger ones are tested here and solved with the
+// row interchanges and two triangular solves (the one-vector solve for a
+// single right-hand side), the caller's trans character passed on as it is.
+// Like SGETRS it does not test U for singularity.
 #include <cstdint>
 
 #include "lapack/lapack_internal.h"
@@ -57,10 +58,8 @@ void CGETRS(const char* trans, const qvr_int* n, const qvr_int* nrhs, const floa
         solve_c("Upper", "No transpose", "Non-unit", 12, 8, n, nrhs, a, lda, b, ldb);
         return;
     }
-    const char* t = conjugate ? "Conjugate transpose" : "Transpose";
-    const qvr_len tl = conjugate ? 19 : 9;
-    solve_c("Upper", t, "Non-unit", tl, 8, n, nrhs, a, lda, b, ldb);
-    solve_c("Lower", t, "Unit", tl, 4, n, nrhs, a, lda, b, ldb);
+    solve_c("Upper", trans, "Non-unit", 1, 8, n, nrhs, a, lda, b, ldb);
+    solve_c("Lower", trans, "Unit", 1, 4, n, nrhs, a, lda, b, ldb);
     claswp_entry(nrhs, b, ldb, &one, n, ipiv, &minus_one);
 }
 
