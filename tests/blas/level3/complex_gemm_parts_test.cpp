@@ -32,7 +32,7 @@ std::vector<float> random_floats(std::size_t count, uint64_t seed) {
 }
 
 bool same_float_bits(const float *x, const float *y, std::size_t count) {
-    return std::memcmp(x, y, count * sizeof(float)) == 0;
+    return count == 0 || std::memcmp(x, y, count * sizeof(float)) == 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -32,7 +32,7 @@ constexpr double inf_v = std::numeric_limits<double>::infinity();
 class dbuf {
 public:
     dbuf(int64_t count, int shift_doubles) : count_(count) {
-        raw_ = static_cast<double*>(std::aligned_alloc(64, sizeof(double) * (count + 64)));
+        raw_ = static_cast<double*>(std::aligned_alloc(64, (sizeof(double) * (count + 64) + 63) / 64 * 64));
         data_ = raw_ + 8 + shift_doubles;
         for (int64_t i = 0; i < count + 64; ++i) raw_[i] = sentinel();
     }
